@@ -1,0 +1,114 @@
+#include "foundation/strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <gsl/narrow>
+
+namespace ovd {
+
+UserErrorException::UserErrorException(int32_t code, std::string_view message)
+    : text_(code == 99 ? std::string(message) : fmt::format("{}: {}", code, message)) {}
+
+std::string gf_pathToUtf8(const std::filesystem::path& path) {
+    // Paths are UTF-8 natively here; the check keeps the promise that the result is valid text.
+    const std::string native = path.string();
+    (void)utf8_to_wide(native);
+    return native;
+}
+
+std::string gf_trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(whitespaceChars);
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(whitespaceChars);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> gf_splitComma(std::string_view text) {
+    std::vector<std::string> pieces;
+    if (text.empty())
+        return pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        pieces.push_back(gf_trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return pieces;
+}
+
+std::vector<std::string> gf_splitBy(std::string_view text, char delimiter) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t pos = text.find(delimiter, start);
+        std::string piece =
+            gf_trim(text.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start));
+        if (!piece.empty())
+            pieces.push_back(std::move(piece));
+        if (pos == std::string_view::npos)
+            break;
+        start = pos + 1;
+    }
+    return pieces;
+}
+
+std::vector<std::string> gf_splitCommaTrimmed(std::string_view text) { return gf_splitBy(text, ','); }
+
+std::list<std::string> gf_splitCommaToList(std::string_view text) {
+    std::list<std::string> items;
+    for (auto& piece : gf_splitComma(text))
+        items.push_back(std::move(piece));
+    items.sort();
+    items.unique();
+    return items;
+}
+
+void gf_normalizeCommaList(std::string& text) {
+    if (text.find_first_of(whitespaceChars) == std::string::npos)
+        return;
+    std::string joined;
+    bool first = true;
+    for (const auto& piece : gf_splitComma(text)) {
+        if (!first)
+            joined += ',';
+        joined += piece;
+        first = false;
+    }
+    text = std::move(joined);
+}
+
+char gf_toUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool gf_equalsUpper(std::string_view upper, std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), gf_toUpperChar);
+    return upper == text;
+}
+
+bool gf_equalsWithStar(std::string_view text, std::string_view other) {
+    return other.size() == text.size() + 1 && other.back() == '*' && other.substr(0, text.size()) == text;
+}
+
+const char* gf_plural(int64_t count) { return count == 1 || count < 0 ? "" : "s"; }
+const char* gf_plural(int32_t count) { return gf_plural(static_cast<int64_t>(count)); }
+const char* gf_plural(uint64_t count) { return count == 1 ? "" : "s"; }
+
+int32_t gf_percent(int64_t part, int64_t whole) {
+    if (whole <= 0)
+        return 0;
+    const double value = std::round(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+    if (!(value >= -2147483648.0 && value <= 2147483647.0))
+        throw gsl::narrowing_error();
+    return gsl::narrow<int32_t>(static_cast<int64_t>(value));
+}
+
+std::string gf_formatDecimal(float value) {
+    if (std::isnan(value) || value != std::trunc(value))
+        return fmt::format("{:.1f}", value);
+    return fmt::format("{:.0f}", value);
+}
+
+} // namespace ovd

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/win32/unicode.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovd {
+
+// A condition the user must fix. Its text is "{code}: {message}", or the message
+// alone for code 99.
+class UserErrorException : public std::exception {
+  public:
+    UserErrorException(int32_t code, std::string_view message);
+    const char* what() const noexcept override { return text_.c_str(); }
+
+  private:
+    std::string text_;
+};
+
+std::string gf_pathToUtf8(const std::filesystem::path& path);
+
+inline constexpr std::string_view whitespaceChars = " \t\n\r";
+
+std::string gf_trim(std::string_view text);
+// Trimmed pieces between commas; empty pieces stay.
+std::vector<std::string> gf_splitComma(std::string_view text);
+// Trimmed pieces between commas; empty pieces are left out.
+std::vector<std::string> gf_splitCommaTrimmed(std::string_view text);
+std::vector<std::string> gf_splitBy(std::string_view text, char delimiter);
+// Trimmed comma pieces, sorted by bytes, without duplicates.
+std::list<std::string> gf_splitCommaToList(std::string_view text);
+void gf_normalizeCommaList(std::string& text);
+bool gf_equalsUpper(std::string_view upper, std::string text);
+char gf_toUpperChar(char c);
+bool gf_equalsWithStar(std::string_view text, std::string_view other);
+
+const char* gf_plural(int64_t count);
+const char* gf_plural(int32_t count);
+const char* gf_plural(uint64_t count);
+
+int32_t gf_percent(int64_t part, int64_t whole);
+std::string gf_formatDecimal(float value);
+
+} // namespace ovd

@@ -1,0 +1,119 @@
+#include "platform/win32/shell.h"
+#include "platform/win32/unicode.h"
+
+#include <cstdlib>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::mutex shellMutex;
+bool recordOnly = false;
+std::vector<ovd::platform::ShellCall> shellCalls;
+std::vector<ovd::platform::MessageBoxCall> messageBoxes;
+ovd::platform::MessageBoxHandler messageBoxHandler = nullptr;
+
+std::u16string lf_copy(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+
+// Texts handed to the desktop or to standard error; a text that does not convert
+// is shown as "?" rather than failing the call.
+std::string lf_toUtf8(const std::u16string& text) {
+    try {
+        return ovd::wide_to_utf8(text);
+    } catch (const std::exception&) {
+        return "?";
+    }
+}
+
+std::u16string lf_fromUtf8(const std::string& text) {
+    try {
+        return ovd::utf8_to_wide(text);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+intptr_t ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*, const char16_t*, int) {
+    {
+        std::lock_guard lock(shellMutex);
+        shellCalls.push_back({lf_copy(verb), lf_copy(file)});
+        if (recordOnly)
+            return 42;
+    }
+    const std::string target = lf_toUtf8(lf_copy(file));
+    if (target.empty())
+        return 2; // ERROR_FILE_NOT_FOUND
+    // The target is handed over as one argument vector entry, never through a shell.
+    pid_t pid = 0;
+    char program[] = "xdg-open";
+    std::string arg = target;
+    char* argv[] = {program, arg.data(), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return 31; // SE_ERR_NOASSOC
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 31;
+    return 42;
+}
+
+int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type) {
+    ovd::platform::MessageBoxHandler handler = nullptr;
+    {
+        std::lock_guard lock(shellMutex);
+        messageBoxes.push_back({lf_copy(text), lf_copy(caption), type});
+        handler = messageBoxHandler;
+    }
+    if (handler)
+        return handler(owner, lf_copy(text), lf_copy(caption), type);
+    std::fprintf(stderr, "[%s] %s\n", lf_toUtf8(lf_copy(caption)).c_str(), lf_toUtf8(lf_copy(text)).c_str());
+    return IDOK;
+}
+
+namespace ovd::platform {
+
+std::optional<std::u16string> roamingAppDataFolder() {
+    if (const char* appData = std::getenv("APPDATA"); appData && *appData)
+        return lf_fromUtf8(appData);
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return lf_fromUtf8(xdg);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return lf_fromUtf8(std::string(home) + "/.config");
+    return std::nullopt;
+}
+
+void setShellRecordOnly(bool value) {
+    std::lock_guard lock(shellMutex);
+    recordOnly = value;
+}
+
+std::vector<ShellCall> recordedShellCalls() {
+    std::lock_guard lock(shellMutex);
+    return shellCalls;
+}
+
+std::vector<MessageBoxCall> recordedMessageBoxes() {
+    std::lock_guard lock(shellMutex);
+    return messageBoxes;
+}
+
+void clearShellRecords() {
+    std::lock_guard lock(shellMutex);
+    shellCalls.clear();
+    messageBoxes.clear();
+}
+
+void setMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard lock(shellMutex);
+    messageBoxHandler = handler;
+}
+
+} // namespace ovd::platform
