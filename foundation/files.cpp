@@ -5,13 +5,22 @@
 #include "platform/win32/shell.h"
 
 #include <fmt/format.h>
+#include <optional>
 
 namespace ovd {
 
 namespace {
 
+// The roaming application-data folder as the system gives it, or nothing.
+std::optional<std::u16string> lf_knownFolderPath() {
+    return platform::roamingAppDataFolder();
+}
+
+// gf_appDataPath without its warning. The path constants are built from it before the
+// entry point runs, when the log stream of the other translation unit may not even be
+// constructed yet, so it must not log.
 fs::path lf_appDataPathQuiet() {
-    const auto folder = platform::roamingAppDataFolder();
+    const auto folder = lf_knownFolderPath();
     if (!folder || folder->empty())
         return {};
     try {
@@ -86,10 +95,14 @@ std::string gf_generationName(const std::string& pathText, int generations) {
 
 void removeFileWarn(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    // A status that cannot be read (no access) is a failed removal too, not a missing file.
+    if (!fs::exists(path, ec) && !ec)
         return;
-    if (!fs::remove(path, ec) && ec)
-        gf_logWarning(fmt::format("Warning: could not remove {}, errorcode: {}", path.string(), ec.message()));
+    if (!ec)
+        fs::remove(path, ec);
+    if (ec)
+        gf_logWarning(
+            fmt::format("Warning: could not remove {}, errorcode: {}", path.string(), ec.message()));
 }
 
 bool gf_save1GenerationOf(const fs::path& path) {
@@ -125,7 +138,8 @@ void lf_copyGeneration(const fs::path& source, const fs::path& target, bool& res
     if (!exists)
         return;
     if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) {
-        gf_logWarning(fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), ec.message()));
+        gf_logWarning(
+            fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), ec.message()));
         result = false;
     }
 }
@@ -153,13 +167,15 @@ template <typename Keep> void lf_removeFiles(const fs::path& folder, const char*
         std::error_code ec;
         if (!fs::is_directory(folder, ec))
             return;
-        for (const auto& entry : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+        for (const auto& entry :
+             fs::directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
             std::error_code typeEc;
             if (!entry.is_regular_file(typeEc) || !wanted(entry.path()))
                 continue;
             std::error_code removeEc;
             if (!fs::remove(entry.path(), removeEc) && removeEc)
-                gf_logWarning(fmt::format("Failed to remove {} ({})", entry.path().string(), removeEc.message()));
+                gf_logWarning(
+                    fmt::format("Failed to remove {} ({})", entry.path().string(), removeEc.message()));
         }
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{} exception: {}", name, e.what()));

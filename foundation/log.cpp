@@ -4,6 +4,7 @@
 #include "foundation/run_flags.h"
 #include "foundation/value_types.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -28,10 +29,18 @@ void lf_write(std::string_view prefix, std::string_view text, bool flush) {
 
 } // namespace
 
-void gf_log(std::string_view text) { lf_write({}, text, false); }
-void gf_logWarning(std::string_view text) { lf_write("==> ", text, true); }
-void gf_logIndented(std::string_view text) { lf_write(indent, text, false); }
-void gf_logFlush(std::string_view text) { lf_write({}, text, true); }
+void gf_log(std::string_view text) {
+    lf_write({}, text, false);
+}
+void gf_logWarning(std::string_view text) {
+    lf_write("==> ", text, true);
+}
+void gf_logIndented(std::string_view text) {
+    lf_write(indent, text, false);
+}
+void gf_logFlush(std::string_view text) {
+    lf_write({}, text, true);
+}
 
 void gf_logUnlessClosing(std::string_view text) {
     if (stopRequested.load() || closingRequested.load())
@@ -40,13 +49,19 @@ void gf_logUnlessClosing(std::string_view text) {
 }
 
 void gf_openLog() {
-    // The rotation's own warnings go nowhere yet: the log is not open. Its result is
-    // not looked at; a log that cannot keep its backups is still opened.
-    gf_saveUpto3GenerationsOf(logFileName);
+    // A log this process opened before is closed first, so that its backup copy holds
+    // everything written to it. The program itself opens the log once; a second call
+    // behaves like the next start.
     {
         std::lock_guard lock(logMutex);
         if (logStream.is_open())
             logStream.close();
+    }
+    // The rotation's own warnings go nowhere: the log is not open. Its result is not
+    // looked at; a log that cannot keep its backups is still opened.
+    gf_saveUpto3GenerationsOf(logFileName);
+    {
+        std::lock_guard lock(logMutex);
         logStream.clear();
         logStream.open(logFileName, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!logStream.is_open())

@@ -27,7 +27,8 @@ void gf_logFlush(std::string_view text);
 void gf_logUnlessClosing(std::string_view text);
 
 // Rotates Log.txt into its three backup generations, opens it truncated and writes the
-// header line. Throws std::runtime_error("Failed to write file Log.txt") when it cannot open.
+// header line. Throws std::runtime_error("Failed to write file Log.txt") when it cannot open
+// (the writers then drop their texts). A log already open in this process is closed first.
 void gf_openLog();
 
 std::string gf_bannerLine(int width, int extra, bool leadingNewline, bool trailingNewline,

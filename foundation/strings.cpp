@@ -11,10 +11,16 @@ UserErrorException::UserErrorException(int32_t code, std::string_view message)
     : text_(code == 99 ? std::string(message) : fmt::format("{}: {}", code, message)) {}
 
 std::string gf_pathToUtf8(const std::filesystem::path& path) {
-    // Paths are UTF-8 natively here; the check keeps the promise that the result is valid text.
-    const std::string native = path.string();
-    (void)utf8_to_wide(native);
-    return native;
+    // Paths are UTF-8 natively here. A path is valid text only when it also has a UTF-16
+    // form, so it goes through one; a name that has none is reported the way a Windows
+    // path with a broken UTF-16 name is.
+    std::u16string wide;
+    try {
+        wide = utf8_to_wide(path.native());
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("wide_to_utf8: invalid UTF-16");
+    }
+    return wide_to_utf8(wide);
 }
 
 std::string gf_trim(std::string_view text) {
@@ -32,7 +38,8 @@ std::vector<std::string> gf_splitComma(std::string_view text) {
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
-        pieces.push_back(gf_trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        pieces.push_back(
+            gf_trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;
@@ -56,7 +63,9 @@ std::vector<std::string> gf_splitBy(std::string_view text, char delimiter) {
     return pieces;
 }
 
-std::vector<std::string> gf_splitCommaTrimmed(std::string_view text) { return gf_splitBy(text, ','); }
+std::vector<std::string> gf_splitCommaTrimmed(std::string_view text) {
+    return gf_splitBy(text, ',');
+}
 
 std::list<std::string> gf_splitCommaToList(std::string_view text) {
     std::list<std::string> items;
@@ -81,7 +90,9 @@ void gf_normalizeCommaList(std::string& text) {
     text = std::move(joined);
 }
 
-char gf_toUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char gf_toUpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool gf_equalsUpper(std::string_view upper, std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), gf_toUpperChar);
@@ -92,9 +103,15 @@ bool gf_equalsWithStar(std::string_view text, std::string_view other) {
     return other.size() == text.size() + 1 && other.back() == '*' && other.substr(0, text.size()) == text;
 }
 
-const char* gf_plural(int64_t count) { return count == 1 || count < 0 ? "" : "s"; }
-const char* gf_plural(int32_t count) { return gf_plural(static_cast<int64_t>(count)); }
-const char* gf_plural(uint64_t count) { return count == 1 ? "" : "s"; }
+const char* gf_plural(int64_t count) {
+    return count == 1 || count < 0 ? "" : "s";
+}
+const char* gf_plural(int32_t count) {
+    return gf_plural(static_cast<int64_t>(count));
+}
+const char* gf_plural(uint64_t count) {
+    return count == 1 ? "" : "s";
+}
 
 int32_t gf_percent(int64_t part, int64_t whole) {
     if (whole <= 0)

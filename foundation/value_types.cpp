@@ -5,12 +5,11 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <thread>
 
 namespace ovd {
@@ -19,12 +18,35 @@ const VersionData programVersion{"12.5.1"};
 
 namespace {
 
-int32_t lf_versionPart(const std::string& text) {
+int32_t lf_versionPart(std::string_view text) {
     int32_t value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || ptr != text.data() + text.size())
         throw std::runtime_error("parse error in version string");
     return value;
+}
+
+// The whole text is three dot-separated runs of ASCII digits, nothing else (the
+// pattern (\d+)\.(\d+)\.(\d+)). Matched by hand: std::regex recurses once per
+// character and overflows the stack on a long text from a file or the web.
+bool lf_matchVersion(std::string_view text, std::array<std::string_view, 3>& groups) {
+    size_t start = 0;
+    for (size_t g = 0; g < 3; ++g) {
+        size_t end = start;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == start)
+            return false;
+        groups[g] = text.substr(start, end - start);
+        if (g < 2) {
+            if (end >= text.size() || text[end] != '.')
+                return false;
+            start = end + 1;
+        } else if (end != text.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int32_t lf_jsonPart(const nlohmann::json& object, const char* key) {
@@ -43,12 +65,11 @@ VersionData::VersionData(std::string_view text) {
     if (text.empty())
         return;
     try {
-        static const std::regex pattern(R"((\d+)\.(\d+)\.(\d+))");
-        std::match_results<std::string_view::const_iterator> match;
-        if (std::regex_match(text.begin(), text.end(), match, pattern)) {
-            const int32_t ma = lf_versionPart(match[1].str());
-            const int32_t mi = lf_versionPart(match[2].str());
-            const int32_t pa = lf_versionPart(match[3].str());
+        std::array<std::string_view, 3> groups;
+        if (lf_matchVersion(text, groups)) {
+            const int32_t ma = lf_versionPart(groups[0]);
+            const int32_t mi = lf_versionPart(groups[1]);
+            const int32_t pa = lf_versionPart(groups[2]);
             major = ma;
             minor = mi;
             patch = pa;
@@ -71,7 +92,9 @@ VersionData::VersionData(std::string_view text) {
     }
 }
 
-std::string versionToString(const VersionData& v) { return fmt::format("{}.{}.{}", v.major, v.minor, v.patch); }
+std::string versionToString(const VersionData& v) {
+    return fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
+}
 
 namespace {
 constexpr double degToRad = pi / 180.0;
@@ -94,8 +117,9 @@ double gf_bearing(const LatLon& from, const LatLon& to) {
     const double phi1 = from.lat * degToRad;
     const double phi2 = to.lat * degToRad;
     const double dLambda = (to.lon - from.lon) * degToRad;
-    double theta = std::atan2(std::sin(dLambda) * std::cos(phi2),
-                              std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda));
+    double theta =
+        std::atan2(std::sin(dLambda) * std::cos(phi2),
+                   std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda));
     if (theta < 0.0)
         theta += 2.0 * pi;
     if (theta >= 2.0 * pi)
@@ -107,7 +131,8 @@ LatLon gf_destination(const LatLon& start, double bearing, double distanceFeet) 
     const double delta = distanceFeet * radiansPerFoot;
     const double phi1 = start.lat * degToRad;
     const double lambda1 = start.lon * degToRad;
-    const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
+    const double phi2 =
+        std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
     double lambda2 = lambda1 + std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1),
                                           std::cos(delta) - std::sin(phi1) * std::sin(phi2));
     lambda2 = std::remainder(lambda2, 2.0 * pi);
@@ -126,37 +151,43 @@ std::string gf_timeText(std::time_t time) {
         return "Invalid time";
     const char* day = (tm.tm_wday >= 0 && tm.tm_wday < 7) ? weekdayNames[tm.tm_wday] : "???";
     const char* month = (tm.tm_mon >= 0 && tm.tm_mon < 12) ? monthNames[tm.tm_mon] : "???";
-    return fmt::format("{:3} {:3} {:02} {:02}:{:02}:{:02} {:4}", day, month, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                       tm.tm_sec, tm.tm_year + 1900);
+    return fmt::format("{:3} {:3} {:02} {:02}:{:02}:{:02} {:4}", day, month, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
 }
 
-// Both texts are cut out of gf_timeText at fixed places. The year may have more
-// than four digits, so the clock is taken counting from the end; a time that
-// cannot be broken down gives a fixed text of the same length instead of a cut
-// into "Invalid time".
+// Both texts are cut out of gf_timeText: weekday, month and day have fixed widths,
+// so the clock starts at 11 and the year at 20 (for a four-digit year that is the
+// clock 13 characters before the end, and the year's four characters). Counting from
+// the start keeps a year of five digits from shifting the clock. A time that cannot
+// be broken down gives fixed texts of the usual shape instead of cuts into
+// "Invalid time".
 std::string gf_utcClockOf(std::time_t time) {
     const std::string text = gf_timeText(time);
-    if (text == "Invalid time" || text.size() < 13)
+    if (text == "Invalid time" || text.size() < 19)
         return "--:--:--";
-    return text.substr(text.size() - 13, 8);
+    return text.substr(11, 8);
 }
 
 std::string gf_dateTextOf(std::time_t time) {
     const std::string text = gf_timeText(time);
     if (text == "Invalid time" || text.size() < 21)
         return "??? ??, ????";
-    return fmt::format("{}, {}", text.substr(4, 6), text.substr(20, 4));
+    return fmt::format("{}, {}", text.substr(4, 6), text.substr(20));
 }
 
-std::string gf_utcClock() { return gf_utcClockOf(std::time(nullptr)); }
-std::string gf_dateText() { return gf_dateTextOf(std::time(nullptr)); }
+std::string gf_utcClock() {
+    return gf_utcClockOf(std::time(nullptr));
+}
+std::string gf_dateText() {
+    return gf_dateTextOf(std::time(nullptr));
+}
 
 std::mt19937& randomEngine() {
     thread_local std::mt19937 engine = [] {
         std::random_device device;
-        const auto nanos = static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
+        const auto nanos = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                     std::chrono::steady_clock::now().time_since_epoch())
+                                                     .count());
         // FNV-1a over the bytes of the thread id's hash (the id itself is 8 bytes here).
         const size_t idHash = std::hash<std::thread::id>{}(std::this_thread::get_id());
         uint32_t fnv = 2166136261u;

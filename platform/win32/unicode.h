@@ -9,7 +9,7 @@
 namespace ovd {
 
 // Both reject every invalid sequence (overlong forms, encoded surrogates, values above
-// U+10FFFF, unpaired surrogates) with std::runtime_error "utf8_to_wide: invalid UTF-8" /
+// U+10FFFF, truncated sequences, unpaired surrogates) with std::runtime_error "utf8_to_wide: invalid UTF-8" /
 // "wide_to_utf8: invalid UTF-16".
 std::u16string utf8_to_wide(std::string_view text);
 std::string wide_to_utf8(std::u16string_view text);

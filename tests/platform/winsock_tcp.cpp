@@ -1,0 +1,304 @@
+// Our Winsock layer with real TCP sockets on 127.0.0.1: what the program's
+// RealTraffic link relies on (the program is the server): accept, send and
+// receive, a lost peer, waking a blocked accept or receive by closing, and
+// accepting without blocking.
+
+#include "platform/winsock/winsock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class WinsockTcp : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    void TearDown() override {
+        for (SOCKET s : open_)
+            closesocket(s);
+        EXPECT_EQ(WSACleanup(), 0);
+    }
+
+    // A listening socket on an ephemeral port of 127.0.0.1, made the way the
+    // program makes its server: passive address from getaddrinfo, SO_REUSEADDR.
+    SOCKET listener(u_short& port) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        hints.ai_flags = AI_PASSIVE;
+        addrinfo* result = nullptr;
+        EXPECT_EQ(getaddrinfo(nullptr, "0", &hints, &result), 0);
+        if (result == nullptr)
+            return INVALID_SOCKET;
+        const SOCKET s = track(socket(result->ai_family, result->ai_socktype, result->ai_protocol));
+        const BOOL on = TRUE;
+        EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+        EXPECT_EQ(bind(s, result->ai_addr, static_cast<int>(result->ai_addrlen)), 0) << WSAGetLastError();
+        freeaddrinfo(result);
+        EXPECT_EQ(listen(s, SOMAXCONN), 0) << WSAGetLastError();
+        sockaddr_in bound{};
+        int length = sizeof bound;
+        EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+        port = ntohs(bound.sin_port);
+        return s;
+    }
+
+    SOCKET connectTo(u_short port) {
+        const SOCKET s = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        const sockaddr_in to = loopback(port);
+        EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << WSAGetLastError();
+        return s;
+    }
+
+    SOCKET acceptOn(SOCKET listening) {
+        sockaddr_in peer{};
+        int length = sizeof peer;
+        const SOCKET s = accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
+        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
+        if (s != INVALID_SOCKET) {
+            open_.push_back(s);
+            EXPECT_EQ(peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+        }
+        return s;
+    }
+
+    static sockaddr_in loopback(u_short port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+    static int sendText(SOCKET s, const std::string& text) {
+        return send(s, text.data(), static_cast<int>(text.size()), 0);
+    }
+
+    static std::string receiveText(SOCKET s) {
+        char buffer[256];
+        const int received = recv(s, buffer, sizeof buffer, 0);
+        return received > 0 ? std::string(buffer, static_cast<std::size_t>(received)) : std::string();
+    }
+
+    SOCKET track(SOCKET s) {
+        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
+        open_.push_back(s);
+        return s;
+    }
+    void forget(SOCKET s) { std::erase(open_, s); }
+
+    // Runs `call` on a thread, waits until it is (very likely) blocked in it,
+    // closes `s` and gives the call's result and error.
+    std::pair<long long, int> closeWhileBlocked(SOCKET s, const std::function<long long()>& call) {
+        std::atomic<bool> started{false};
+        long long result = 0;
+        int error = 0;
+        std::thread blocked([&] {
+            started = true;
+            result = call();
+            error = WSAGetLastError();
+        });
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        forget(s);
+        EXPECT_EQ(closesocket(s), 0);
+        blocked.join();
+        return {result, error};
+    }
+
+  private:
+    std::vector<SOCKET> open_;
+};
+
+TEST_F(WinsockTcp, AcceptSendAndReceive) {
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    ASSERT_NE(port, 0);
+    const SOCKET client = connectTo(port);
+    const SOCKET link = acceptOn(server);
+    const BOOL on = TRUE;
+    EXPECT_EQ(setsockopt(link, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on), 0);
+
+    EXPECT_EQ(sendText(link, "Qs999=version\r\n"), 15);
+    EXPECT_EQ(receiveText(client), "Qs999=version\r\n");
+    EXPECT_EQ(sendText(client, "{\"level\":2}"), 11);
+    EXPECT_EQ(receiveText(link), "{\"level\":2}");
+
+    sockaddr_in peer{};
+    int length = sizeof peer;
+    ASSERT_EQ(getpeername(client, reinterpret_cast<sockaddr*>(&peer), &length), 0);
+    EXPECT_EQ(ntohs(peer.sin_port), port);
+
+    // An orderly close by the peer reads as 0 bytes.
+    EXPECT_EQ(shutdown(client, SD_SEND), 0);
+    char buffer[8];
+    EXPECT_EQ(recv(link, buffer, sizeof buffer, 0), 0);
+    // And sending after one's own shutdown is refused.
+    EXPECT_EQ(sendText(client, "x"), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
+}
+
+TEST_F(WinsockTcp, NonBlockingAcceptWithNothingPendingGivesWouldBlock) {
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    u_long on = 1;
+    ASSERT_EQ(ioctlsocket(server, FIONBIO, &on), 0);
+    EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    WSAPOLLFD poll{server, POLLRDNORM, 0};
+    EXPECT_EQ(WSAPoll(&poll, 1, 0), 0);
+
+    const SOCKET client = connectTo(port);
+    poll.revents = 0;
+    ASSERT_EQ(WSAPoll(&poll, 1, 10000), 1);
+    EXPECT_NE(poll.revents & POLLRDNORM, 0);
+    const SOCKET link = acceptOn(server);
+
+    // The accepted socket is non-blocking like its listener.
+    char buffer[8];
+    EXPECT_EQ(recv(link, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    ASSERT_EQ(sendText(client, "hi"), 2);
+    WSAPOLLFD data{link, POLLRDNORM, 0};
+    ASSERT_EQ(WSAPoll(&data, 1, 10000), 1);
+    EXPECT_EQ(recv(link, buffer, sizeof buffer, 0), 2);
+
+    // Back to blocking: a receive time-out is a time-out again, not "would block".
+    u_long off = 0;
+    ASSERT_EQ(ioctlsocket(link, FIONBIO, &off), 0);
+    const DWORD timeout = 100;
+    ASSERT_EQ(
+        setsockopt(link, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout),
+        0);
+    EXPECT_EQ(recv(link, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+}
+
+TEST_F(WinsockTcp, PollReportsAHandleThatIsNoSocket) {
+    WSAPOLLFD entries[1] = {{12345678, POLLRDNORM, 0}};
+    EXPECT_EQ(WSAPoll(entries, 1, 10000), 1); // at once, not after the time-out
+    EXPECT_EQ(entries[0].revents, POLLNVAL);
+    entries[0].events = POLLHUP; // not a valid interest
+    EXPECT_EQ(WSAPoll(entries, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
+TEST_F(WinsockTcp, ClosingFromAnotherThreadWakesABlockedAccept) {
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    const auto [result, error] =
+        closeWhileBlocked(server, [&] { return static_cast<long long>(accept(server, nullptr, nullptr)); });
+    EXPECT_EQ(static_cast<SOCKET>(result), INVALID_SOCKET);
+    EXPECT_EQ(error, WSAEINTR);
+}
+
+TEST_F(WinsockTcp, ClosingFromAnotherThreadEndsAWaitOnTheSocket) {
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    WSAPOLLFD entry{server, POLLRDNORM, 0};
+    const auto [result, error] =
+        closeWhileBlocked(server, [&] { return static_cast<long long>(WSAPoll(&entry, 1, -1)); });
+    EXPECT_EQ(result, 1) << error;
+    EXPECT_EQ(entry.revents, POLLNVAL);
+}
+
+TEST_F(WinsockTcp, ClosingFromAnotherThreadWakesABlockedReceive) {
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    const SOCKET client = connectTo(port);
+    acceptOn(server);
+    const auto [result, error] = closeWhileBlocked(client, [&] {
+        char buffer[64];
+        return static_cast<long long>(recv(client, buffer, sizeof buffer, 0));
+    });
+    EXPECT_EQ(result, SOCKET_ERROR);
+    EXPECT_EQ(error, WSAEINTR);
+}
+
+// A send to a peer that has gone must give an error code; by default SIGPIPE would
+// end the test program here.
+TEST_F(WinsockTcp, SendToAClosedPeerGivesAnErrorNotASignal) {
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    const SOCKET client = connectTo(port);
+    const SOCKET link = acceptOn(server);
+    forget(client);
+    ASSERT_EQ(closesocket(client), 0);
+
+    int result = 0;
+    for (int attempt = 0; attempt < 200 && result != SOCKET_ERROR; ++attempt) {
+        result = sendText(link, "Qs121=0;0;1.500000;1e+06;120500;0.912807;0.083078\r\n");
+        if (result != SOCKET_ERROR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+    std::signal(SIGPIPE, previous);
+}
+
+TEST_F(WinsockTcp, ConnectionErrors) {
+    // Nobody listens on a port that was just released.
+    u_short port = 0;
+    const SOCKET server = listener(port);
+    forget(server);
+    ASSERT_EQ(closesocket(server), 0);
+    const SOCKET s = track(socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in to = loopback(port);
+    EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+
+    const SOCKET fresh = track(socket(AF_INET, SOCK_STREAM, 0));
+    char buffer[4];
+    EXPECT_EQ(recv(fresh, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    EXPECT_EQ(send(fresh, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    EXPECT_EQ(accept(fresh, nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
+TEST_F(WinsockTcp, AddressLookups) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* result = nullptr;
+    ASSERT_EQ(getaddrinfo("127.0.0.1", "10747", &hints, &result), 0);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->ai_family, AF_INET);
+    EXPECT_EQ(result->ai_socktype, SOCK_STREAM);
+    EXPECT_EQ(result->ai_addrlen, sizeof(sockaddr_in));
+    const auto* address = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+    EXPECT_EQ(address->sin_family, AF_INET);
+    EXPECT_EQ(ntohs(address->sin_port), 10747);
+    EXPECT_EQ(address->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    freeaddrinfo(result);
+
+    hints.ai_flags = AI_PASSIVE;
+    EXPECT_EQ(getaddrinfo(nullptr, "no-such-service", &hints, &result), WSATYPE_NOT_FOUND);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(WSAGetLastError(), WSATYPE_NOT_FOUND);
+
+    hints.ai_flags = AI_NUMERICHOST;
+    EXPECT_EQ(getaddrinfo("not-an-address", "1", &hints, &result), WSAHOST_NOT_FOUND);
+
+    hints.ai_family = AF_INET6;
+    EXPECT_EQ(getaddrinfo(nullptr, "1", &hints, &result), WSAEAFNOSUPPORT);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+// Temporary folders and small file helpers for tests.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovd::test {
+
+// A fresh, empty folder below the working folder (a unique name starting with
+// `prefix`); removed with everything in it when the object goes.
+class TempFolder {
+  public:
+    explicit TempFolder(std::string_view prefix = "tmp");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Makes `folder` (created when missing) the working folder for the scope and goes back
+// to the previous one at the end. Code that opens relative paths (Log.txt, docs,
+// input/...) then works inside it.
+class ScopedWorkingFolder {
+  public:
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder);
+    ~ScopedWorkingFolder();
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};
+
+// Writes `content` as the whole file in binary mode, creating its folders.
+void writeFile(const std::filesystem::path& path, std::string_view content);
+// The whole file in binary mode; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+} // namespace ovd::test
