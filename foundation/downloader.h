@@ -1,0 +1,56 @@
+#pragma once
+
+// Fetches files from the update server over HTTPS (libcurl's easy interface). A
+// download is written to a temporary file beside the destination and replaces the
+// destination only when the whole body arrived with a 2xx status, so a failed
+// download changes nothing on disk. Redirects are not followed: the server's paths
+// are fixed, and any answer other than 2xx is a failure.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovd {
+
+namespace fs = std::filesystem;
+
+// Owns one libcurl easy handle, for one transfer at a time on one thread.
+class Downloader {
+  public:
+    Downloader();
+    ~Downloader();
+    Downloader(const Downloader&) = delete;
+    Downloader& operator=(const Downloader&) = delete;
+
+    // True when the whole body was received with a 2xx status and now is the file at
+    // `path`. Binary: byte for byte; text: each line feed written as CR LF (as the
+    // C runtime's text mode does; a CR LF that came as such stays one pair).
+    // Only https URLs are fetched, with the server's certificate checked.
+    bool download(const std::string& url, const fs::path& path, bool binary);
+
+  private:
+    void* curl_ = nullptr;
+};
+
+// "https://" + UPDATE_SERVER_HOST + "/downloads/".
+std::string gf_downloadBaseUrl();
+
+// Downloads the data file `name` of this major version ("{base}{major}/{name}") in
+// binary mode to `destination` and logs the outcome.
+bool gf_downloadFile(std::string_view name, const fs::path& destination);
+
+// How long a transfer may take to connect and how slow it may get before it is given
+// up (so a stalled server cannot hang the start-up). Tests shorten them.
+struct DownloadLimits {
+    long connectTimeoutSeconds = 30;
+    long lowSpeedBytesPerSecond = 1; // below this ...
+    long lowSpeedSeconds = 60;       // ... for this long ends the transfer
+};
+void gf_setDownloadLimits(const DownloadLimits& limits);
+DownloadLimits gf_downloadLimits();
+
+// The CA bundle (PEM) that server certificates are checked against instead of the
+// system's; empty: the system's. Tests point it at their own self-signed certificate.
+void gf_setDownloadCaFile(const fs::path& caFile);
+
+} // namespace ovd
