@@ -73,13 +73,11 @@ std::set<uint16_t> lf_modelIndexSet(const CodeSet& codes) {
 }
 
 // Each `similar` entry of the section is one group: its trimmed codes, sorted. An
-// entry without any code is no group.
+// entry without any code is an empty group; it counts as a group but pairs nothing.
 void lf_readGroups(const pugi::xml_node& section, std::vector<std::vector<std::string>>& groups) {
     groups.reserve(64);
     for (const auto& entry : section.children("similar")) {
         auto group = gf_splitCommaTrimmed(entry.attribute("types").as_string());
-        if (group.empty())
-            continue;
         std::sort(group.begin(), group.end());
         groups.push_back(std::move(group));
     }

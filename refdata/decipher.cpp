@@ -95,13 +95,7 @@ void lf_decryptStream(const DataKey& key, const fs::path& encPath, const fs::pat
     // at a chunk boundary, and the part read would pass for the whole data.
     if (!finalSeen)
         throw std::runtime_error("Incomplete stream, final chunk missing in: " + encName);
-    // Nothing may follow the final chunk: whatever it is, it did not come from us.
-    char extra = 0;
-    in.read(&extra, 1);
-    if (in.bad())
-        throw readFailed();
-    if (in.gcount() != 0)
-        throw std::runtime_error("Data after the final chunk in: " + encName);
+    // Whatever follows the final chunk is not part of the stream and is not read.
 
     out.close();
     if (out.fail())

@@ -17,10 +17,10 @@ inline constexpr std::size_t cipherChunkBytes = plainChunkBytes + chunkOverheadB
 
 // Deciphers an enciphered data file into a plain file with the installation's key
 // (dataKeyPath, or the key file given). True only when the whole stream, up to and
-// including its final chunk and nothing after it, was deciphered and written. Never
-// throws: a failure is logged as "gf_streamDecrypt exception: {}", the plain file is
-// removed and the result is false. A missing or malformed key file fails before any
-// data file is opened.
+// including its final chunk, was deciphered and written; bytes after the final chunk
+// are ignored. Never throws: a failure is logged as "gf_streamDecrypt exception: {}",
+// the plain file is removed and the result is false. A missing or malformed key file
+// fails before any data file is opened.
 bool gf_streamDecrypt(const std::filesystem::path& encPath, const std::filesystem::path& plainPath);
 bool gf_streamDecrypt(const std::filesystem::path& encPath, const std::filesystem::path& plainPath,
                       const std::filesystem::path& keyFile);

@@ -260,12 +260,14 @@ TEST(DbaseReader, RecordEdgeCases) {
 }
 
 TEST(DbaseReader, GroupsAndPublishers) {
+    test::LogMark mark;
     ASSERT_TRUE(test::readDbaseFrom(lf_dbase(R"(
     <similar_types><similar types=" B744 , A388"/><similar types=" , "/></similar_types>
     <prefixes>
       <similar types="PH,PJ"/>
       <similar types="PH,PA,PB"/>
       <similar types="OO"/>
+      <similar/>
     </prefixes>
     <publishers>
       <pub names="Orbx,FTX"/>
@@ -273,7 +275,10 @@ TEST(DbaseReader, GroupsAndPublishers) {
       <pub names=" , ,"/>
       <pub names="Aerosoft,,aerosoft"/>
     </publishers>)")));
-    EXPECT_THAT(similarGroups, ElementsAre(ElementsAre("A388", "B744")));
+    // Every entry is a group, one without codes as well (it pairs nothing).
+    EXPECT_THAT(similarGroups, ElementsAre(ElementsAre("A388", "B744"), ElementsAre()));
+    EXPECT_EQ(prefixGroups.size(), 4u);
+    EXPECT_TRUE(mark.hasLine("    4 prefixes"));
     // PH is in two groups: the list of the group whose text sorts first wins
     // ("PH,PA,PB" before "PH,PJ").
     EXPECT_THAT(prefixAlternativesMap.at("PH"), ElementsAre("PA", "PB"));

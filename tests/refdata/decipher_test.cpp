@@ -166,7 +166,6 @@ constexpr size_t shortLast = 3 * 4096 + 5; // four chunks, the final one holds 5
 constexpr size_t fullLast = 2 * 4096;      // two chunks, the final one is a full one
 constexpr const char* noFinal = "Incomplete stream, final chunk missing in: input/dbase.enc";
 constexpr const char* noHeader = "Incomplete header in input file: input/dbase.enc";
-constexpr const char* afterFinal = "Data after the final chunk in: input/dbase.enc";
 
 std::string lf_flipInChunk2(std::string f) {
     f[chunk2 + 100] = static_cast<char>(f[chunk2 + 100] ^ 0x01);
@@ -185,13 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"ByteFlippedInChunk2", shortLast, lf_flipInChunk2, "Decryption failed"},
         DamageCase{"Last5BytesCut", shortLast, [](std::string f) { return f.substr(0, f.size() - 5); },
                    "Decryption failed"},
-        DamageCase{"BytesAfterFinal", fullLast, [](std::string f) { return f + "extra"; }, afterFinal},
-        DamageCase{"ChunkAfterFinal", fullLast,
-                   [](std::string f) { return f + f.substr(chunk2, ovd::cipherChunkBytes); }, afterFinal},
         // After a short final chunk the extra bytes are read as part of it.
         DamageCase{"BytesAfterShortFinal", shortLast, [](std::string f) { return f + "extra"; },
                    "Decryption failed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The stream ends with its final chunk; what a file holds after a full final chunk is
+// never read, so it cannot change the plain text.
+TEST_F(DecipherTest, BytesAfterAFullFinalChunkAreIgnored) {
+    const std::string plain = lf_plainText(fullLast);
+    encipher(plain);
+    const std::string good = lf_readFile(ovd::dbaseEncPath);
+    for (const std::string& extra : {std::string("extra"), good.substr(chunk2, ovd::cipherChunkBytes)}) {
+        lf_writeFile(ovd::dbaseEncPath, good + extra);
+        ASSERT_TRUE(ovd::gf_streamDecrypt(ovd::dbaseEncPath, ovd::dbaseXmlPath)) << logText();
+        EXPECT_EQ(lf_readFile(ovd::dbaseXmlPath), plain);
+    }
+}
 
 TEST_F(DecipherTest, WrongKeyFailsOnTheFirstChunk) {
     encipher(lf_plainText(5000));
