@@ -27,14 +27,15 @@ void lf_globalInit() {
 struct Sink {
     std::FILE* file = nullptr;
     bool text = false;
-    bool lastWasCr = false; // the last byte of the previous block, for a CR LF split between blocks
 };
 
 bool lf_put(std::FILE* file, const char* data, size_t count) {
     return count == 0 || std::fwrite(data, 1, count, file) == count;
 }
 
-// libcurl takes any count other than the block's size as a failed write.
+// libcurl takes any count other than the block's size as a failed write. Text mode
+// writes each line feed as CR LF, as the C runtime's text mode does (a CR LF that
+// arrives becomes CR CR LF there too).
 size_t lf_writeBlock(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t total = size * count;
@@ -44,17 +45,12 @@ size_t lf_writeBlock(char* data, size_t size, size_t count, void* user) {
     for (size_t i = 0; i < total; ++i) {
         if (data[i] != '\n')
             continue;
-        const bool afterCr = i > 0 ? data[i - 1] == '\r' : sink->lastWasCr;
-        if (afterCr)
-            continue;
         if (!lf_put(sink->file, data + start, i - start) || !lf_put(sink->file, "\r\n", 2))
             return 0;
         start = i + 1;
     }
     if (!lf_put(sink->file, data + start, total - start))
         return 0;
-    if (total > 0)
-        sink->lastWasCr = data[total - 1] == '\r';
     return total;
 }
 

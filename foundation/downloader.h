@@ -24,7 +24,7 @@ class Downloader {
 
     // True when the whole body was received with a 2xx status and now is the file at
     // `path`. Binary: byte for byte; text: each line feed written as CR LF (as the
-    // C runtime's text mode does; a CR LF that came as such stays one pair).
+    // C runtime's text mode does).
     // Only https URLs are fetched, with the server's certificate checked.
     bool download(const std::string& url, const fs::path& path, bool binary);
 

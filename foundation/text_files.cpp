@@ -1,6 +1,6 @@
 #include "foundation/text_files.h"
 
-#include "foundation/log.h"
+#include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "platform/win32/codepage.h"
 
@@ -260,7 +260,8 @@ bool gf_readTextFileLines(Charset charset, const fs::path& path, std::vector<std
         } catch (const std::exception&) {
             pathText = path.string();
         }
-        gf_log(fmt::format("Read failed for '{}': {}", pathText, e.what()));
+        // Shown to the user, who can mend the file, and logged.
+        gf_setInfoText(fmt::format("Read failed for '{}': {}", pathText, e.what()), true);
         return false;
     }
 }

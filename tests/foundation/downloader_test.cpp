@@ -77,13 +77,14 @@ TEST_F(DownloaderTest, EmptySuccessfulBodyGivesAnEmptyFile) {
     EXPECT_EQ(readFile(destination), "");
 }
 
-TEST_F(DownloaderTest, TextModeWritesEveryLineFeedAsOneCrLfPair) {
-    // Many CR LF pairs, so that some arrive split between two blocks of the transfer.
+TEST_F(DownloaderTest, TextModeWritesEveryLineFeedAsCrLf) {
+    // As the C runtime's text mode: a line feed that came after a CR gets its own CR as
+    // well. Many of them, so that some arrive split between two blocks of the transfer.
     std::string body = "a\n";
     std::string expected = "a\r\n";
     for (int i = 0; i < 50000; ++i) {
         body += "\r\n";
-        expected += "\r\n";
+        expected += "\r\r\n";
     }
     body += "b\nc\n\nd";
     expected += "b\r\nc\r\n\r\nd";

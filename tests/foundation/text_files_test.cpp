@@ -1,5 +1,6 @@
 #include "foundation/text_files.h"
 
+#include "foundation/status_line.h"
 #include "platform/win32/codepage.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
@@ -56,15 +57,20 @@ TEST_P(TextFileCaseTest, DetectsTheEncodingAndReadsTheLines) {
     EXPECT_EQ(gf_detectCharsetOf(c.bytes), c.charset);
 
     Lines lines = {"left over"};
+    gf_resetStatusLine();
     test::LogMark mark;
     EXPECT_EQ(gf_readTextFileLines(charset, path, lines), c.ok);
     EXPECT_EQ(lines, c.lines);
     const std::string report = fmt::format("Read failed for '{}': {}", path.string(), c.failure);
     if (c.ok) {
         EXPECT_FALSE(mark.contains("Read failed")) << testing::PrintToString(mark.lines());
+        EXPECT_EQ(gf_statusTexts().info, "");
     } else {
+        // The user sees it on the status line, and it is logged.
         EXPECT_TRUE(mark.hasLine(report)) << testing::PrintToString(mark.lines());
+        EXPECT_EQ(gf_statusTexts().info, report);
     }
+    gf_resetStatusLine();
 }
 
 const std::string utf8Bom = "\xEF\xBB\xBF";
