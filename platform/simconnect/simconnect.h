@@ -289,8 +289,8 @@ HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID Obj
                                     SIMCONNECT_DATA_REQUEST_ID RequestID);
 HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                   SIMCONNECT_DATA_REQUEST_ID RequestID);
-// szFlightPlanPath: the plan file, with or without its ".pln"; a plan that cannot be
-// read gives the exception LOAD_FLIGHTPLAN_FAILED.
+// szFlightPlanPath: the plan file in the ANSI code page, with or without its ".pln"; a
+// plan that cannot be read gives the exception LOAD_FLIGHTPLAN_FAILED.
 HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                            const char* szFlightPlanPath,
                                            SIMCONNECT_DATA_REQUEST_ID RequestID);

@@ -1,6 +1,7 @@
 #include "platform/simconnect/standin_world.h"
 
 #include "platform/simconnect/civil_time.h"
+#include "platform/win32/codepage.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -153,7 +154,8 @@ PlanRead readFlightPlan(const char* pathIn) {
     PlanRead r;
     if (pathIn == nullptr || *pathIn == '\0')
         return r;
-    std::filesystem::path p{std::string(pathIn)};
+    // The simulator takes the path in the ANSI code page.
+    std::filesystem::path p{ovd::ansi_to_utf8(pathIn)};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec) && p.extension() != ".pln")
         p += ".pln";

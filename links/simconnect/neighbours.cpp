@@ -1,0 +1,46 @@
+// Stand-ins for the main window's display values, the stands, the engine and the
+// start-up (see neighbours.h).
+
+#include "links/simconnect/neighbours.h"
+
+#include "foundation/parameters.h"
+#include "foundation/strings.h"
+
+#include <fmt/format.h>
+
+namespace ovd {
+
+std::atomic<bool> simLight{false};
+std::atomic<bool> flightRunningMark{false};
+SyncString simulatorText;
+SyncString userStandText;
+std::atomic<bool> userModelKnown{true};
+
+std::string gf_nearestStandName(const LatLon& /*position*/) {
+    return {};
+}
+
+void gf_updateReservedStandFromUser() {}
+
+std::string gf_p3dVersionFromPath() {
+    const std::string path = SIM_INSTALL_PATH.value.get();
+    std::string version;
+    if (path.size() >= 2 && path.find("v5") != std::string::npos)
+        version = "5";
+    else if (path.find("V5") != std::string::npos)
+        version = "5";
+    else if (path.find("v6") != std::string::npos)
+        version = "6";
+    else if (path.find("V6") != std::string::npos)
+        version = "6";
+    else if (const int32_t configured = P3D_VERSION.value.load(); configured >= 5)
+        version = std::to_string(configured);
+    if (version.empty())
+        throw UserErrorException(
+            77, fmt::format(
+                    "P3D install path does not contain v5 or v6. Use hidden parameter {}, set it to 5 or 6.",
+                    "P3D_VERSION"));
+    return version;
+}
+
+} // namespace ovd

@@ -1,0 +1,162 @@
+#include "links/simconnect/sim_client.h"
+
+#include "foundation/log.h"
+#include "foundation/run_flags.h"
+#include "foundation/status_line.h"
+#include "foundation/strings.h"
+#include "foundation/value_types.h"
+#include "links/realtraffic/neighbours.h"
+#include "links/realtraffic/rt_status.h"
+#include "links/simconnect/neighbours.h"
+#include "links/simconnect/sim_dispatch.h"
+#include "links/simconnect/sim_queues.h"
+#include "links/simconnect/sim_setup.h"
+#include "links/simconnect/sim_state.h"
+#include "platform/simconnect/simconnect.h"
+#include "platform/win32/timer_resolution.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ovd {
+
+std::atomic<int64_t> simRefusedRetryMs{defaultSimRefusedRetryMs};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool lf_runEnds(const std::stop_token& stop) {
+    return stopRequested.load() || closingRequested.load() || stop.stop_requested();
+}
+
+// Waits the time, but ends at once when the thread is asked to stop, and looks at the
+// run's stop flags every 100 ms.
+void lf_wait(const std::stop_token& stop, std::chrono::milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    std::unique_lock lock(mutex);
+    while (!lf_runEnds(stop)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return;
+        wake.wait_for(lock, stop, std::min<std::chrono::steady_clock::duration>(until - now, 100ms),
+                      [] { return false; });
+    }
+}
+
+// The 1 ms timer resolution while a connection is dispatched, undone on every way out.
+class TimerResolution {
+  public:
+    TimerResolution() : raised_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+    ~TimerResolution() {
+        if (raised_)
+            timeEndPeriod(1);
+    }
+    TimerResolution(const TimerResolution&) = delete;
+    TimerResolution& operator=(const TimerResolution&) = delete;
+
+  private:
+    bool raised_;
+};
+
+// Dispatches the open connection until the thread is asked to stop or the simulator is
+// gone; false when it is gone.
+bool lf_dispatchConnection(HANDLE handle, const std::stop_token& stop) {
+    const TimerResolution timer;
+    while (!stop.stop_requested()) {
+        const HRESULT result = SimConnect_CallDispatch(handle, gf_simDispatch, nullptr);
+        // After its quit message the simulator takes no more calls; a failed dispatch
+        // means the same: the connection is gone.
+        if (FAILED(result) || simQuitReceived.exchange(false))
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+} // namespace
+
+void gf_simGone(bool& ran) {
+    if (ran)
+        return;
+    ran = true;
+    simRunning.exchange(false);
+    if (stopRequested.load())
+        return;
+    gf_log(
+        fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClock(), productName));
+    gf_requestStop(ExitReason::simWasClosed, 0);
+}
+
+void gf_onSimClosed() {
+    gf_updateReservedStandFromUser();
+    simLight.store(false);
+    gf_repaintStatusBlock();
+    simConnectHandle.store(nullptr);
+}
+
+void SimClient(std::stop_token stop) {
+    bool firstTurn = true;
+    bool opened = false;
+    bool goneReported = false;
+    simQuitReceived.store(false);
+    while (!lf_runEnds(stop)) {
+        bool refused = false;
+        try {
+            if (firstTurn) {
+                firstTurn = false;
+                gf_log(" ");
+                gf_setInfoText(fmt::format("Waiting for Prepar3Dv{} ...", gf_p3dVersionFromPath()), true);
+                std::lock_guard lock(logMutex);
+                logStream.flush();
+            }
+            gf_closeSimConnect(simConnectHandle);
+            HANDLE handle = nullptr;
+            if (FAILED(SimConnect_Open(&handle, productName, nullptr, 0, nullptr, 0)) || handle == nullptr) {
+                lf_wait(stop, 100ms);
+                continue;
+            }
+            opened = true;
+            {
+                std::lock_guard lock(simConnectMutex);
+                simConnectHandle.store(handle);
+            }
+            gf_setupSimConnect();
+            if (!lf_dispatchConnection(handle, stop)) {
+                gf_simGone(goneReported);
+                break;
+            }
+        } catch (const UserErrorException& e) {
+            gf_setErrorText(e.what());
+            refused = true;
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            gf_setErrorText(text.empty() ? fmt::format("Exception in {}", "SimClient") : text);
+            gf_simGone(goneReported);
+        } catch (...) {
+            gf_setErrorText(fmt::format("Exception in {}", "SimClient"));
+            gf_simGone(goneReported);
+        }
+        if (refused) {
+            // The connection is closed and opened again, but not before the user had
+            // time to see why (and, maybe, to start the right simulator).
+            gf_closeSimConnect(simConnectHandle);
+            lf_wait(stop, std::chrono::milliseconds(simRefusedRetryMs.load()));
+        }
+    }
+    if (opened) {
+        // Closed first: the clean-up forgets the handle.
+        gf_closeSimConnect(simConnectHandle);
+        gf_onSimClosed();
+    }
+}
+
+} // namespace ovd
