@@ -35,6 +35,9 @@ constexpr int receiveBufferSize = 16384;
 
 // WSAStartup of the server is to be undone by the close.
 std::atomic<bool> rtWinsockStarted{false};
+// A send of the simulator time found the link lost; the next gf_sendQs121 handles it
+// as a lost link, as it does when its own send fails.
+std::atomic<bool> rtLostBySimTime{false};
 
 bool lf_stopping() {
     return stopRequested.load() || closingRequested.load();
@@ -368,7 +371,9 @@ void lf_processRTVersion(std::string_view reply) {
 
 std::string lf_qs121Text(const UserAcState& user) {
     // Whole numbers for the four scaled values: the general format with precision 0
-    // would keep one significant digit (34,999 ft would go out as 3e+07).
+    // would keep one significant digit (34,999 ft would go out as 3e+07), and the
+    // shortest form of the speed can carry a binary tail (120.4 kt as 120400.00000000001)
+    // where RealTraffic reads an integer.
     return fmt::format("Qs121={:.0f};{:.0f};{:.6f};{:.0f};{:.0f};{:.6f};{:.6f}\r\n", user.pitch * 100000.0,
                        user.bank * 100000.0, user.heading, user.altitude * 1000.0, user.groundSpeed * 1000.0,
                        user.lat * radiansPerDegree, user.lon * radiansPerDegree);
@@ -380,7 +385,12 @@ void gf_sendQs121() {
     const UserAcState user = userAcState;
     if (!gf_positionKnown(user))
         return;
-    if (rtConnected.load() && !sendDataPacket(lf_qs121Text(user))) {
+    bool lost = rtConnected.load() && !sendDataPacket(lf_qs121Text(user));
+    // (Also when the time went out after RealTraffic had gone: the light would stay on
+    // and its aircraft stay in the simulator while nobody sends them.)
+    if (rtLostBySimTime.exchange(false))
+        lost = true;
+    if (lost) {
         rtLight.store(false);
         gf_repaintStatusBlock();
         if (!closingRequested.load())
@@ -402,7 +412,8 @@ void gf_sendQs123(int64_t seconds) {
     // A time so large that it overflows in milliseconds is no time.
     if (!rtConnected.load() || seconds <= 0 || seconds > std::numeric_limits<int64_t>::max() / 1000)
         return;
-    sendDataPacket(fmt::format("Qs123={}\r\n", seconds * 1000));
+    if (!sendDataPacket(fmt::format("Qs123={}\r\n", seconds * 1000)))
+        rtLostBySimTime.store(true);
 }
 
 void gf_closeRealTrafficLink() {
@@ -418,6 +429,7 @@ void gf_closeRealTrafficLink() {
     if (rtWinsockStarted.exchange(false))
         WSACleanup();
     rtConnected.store(false);
+    rtLostBySimTime.store(false); // the next run starts with a link of its own
 }
 
 } // namespace ovd

@@ -54,12 +54,14 @@ void gf_waitForRealTraffic();
 void lf_processRTVersion(std::string_view reply);
 
 // "Qs121=pitch;bank;heading;altitude;speed;lat;lon" with CR LF: pitch and bank in
-// radians x 100000, altitude in feet x 1000 and ground speed in knots x 1000 as whole
-// numbers, heading, latitude and longitude in radians with six decimals.
+// radians x 100000 and altitude in feet x 1000 as whole numbers, ground speed in knots
+// x 1000 in the shortest form that reads back as the same value, heading, latitude and
+// longitude in radians with six decimals.
 std::string lf_qs121Text(const UserAcState& user);
 // The user position to RealTraffic, or the handling of a lost and a re-made link.
 void gf_sendQs121();
-// The simulator's UTC time (seconds since 1970), to the professional edition.
+// The simulator's UTC time (seconds since 1970), to the professional edition. A failed
+// send is a lost link, handled by the next gf_sendQs121.
 void gf_sendQs123(int64_t seconds);
 // Says goodbye and closes both sockets. Safe to call twice and from two threads.
 void gf_closeRealTrafficLink();

@@ -235,13 +235,13 @@ TEST_F(TcpLink, ReplyInTwoSegmentsIsReadWhole) {
     closesocket(client);
 }
 
-TEST(Qs121Text, ValuesAreWholeNumbersWhereTheyAreScaled) {
+TEST(Qs121Text, PitchBankAndAltitudeAreWholeNumbersAndTheSpeedKeepsItsFraction) {
     struct Case {
         UserAcState user;
         std::string text;
     };
     UserAcState fast = exampleUser(34999.0);
-    fast.groundSpeed = 450.1234;
+    fast.groundSpeed = 450.0625;
     UserAcState level = exampleUser(0.0);
     level.pitch = 0.0;
     level.bank = 0.0;
@@ -250,7 +250,7 @@ TEST(Qs121Text, ValuesAreWholeNumbersWhereTheyAreScaled) {
     const std::vector<Case> cases = {
         {exampleUser(), "Qs121=-5000;10000;1.500000;1000000;120500;0.912807;0.083078\r\n"},
         {exampleUser(35000.0), "Qs121=-5000;10000;1.500000;35000000;120500;0.912807;0.083078\r\n"},
-        {fast, "Qs121=-5000;10000;1.500000;34999000;450123;0.912807;0.083078\r\n"},
+        {fast, "Qs121=-5000;10000;1.500000;34999000;450062;0.912807;0.083078\r\n"},
         {level, "Qs121=0;0;1.500000;0;120500;-0.591667;2.638938\r\n"},
     };
     for (const Case& c : cases)
@@ -380,6 +380,47 @@ TEST_F(TcpLink, LostLinkRemovesLiveTrafficAndIsMadeAgainWhileTicksGoOn) {
     tick(port);
     EXPECT_TRUE(second.waitForLine("Qs121=", 10s).has_value());
     EXPECT_EQ(second.versionRequests(), 0);
+}
+
+// RealTraffic goes while only the simulator time is sent: the next user position
+// handles the lost link all the same.
+TEST_F(TcpLink, LinkLostBySendingTheTimeIsHandledByTheNextUserPosition) {
+    liveAircraft.push_back(liveAc("KLM1", SimState::active, 101));
+    auto first = std::make_unique<RtTcpPeer>();
+    connectAtStartUp(*first);
+    ASSERT_TRUE(rtProfessional.load());
+    trafficReader.lastRtTime = 1700000000.0;
+    LogMark mark;
+
+    first->close();
+    first.reset();
+    for (int i = 0; i < 500 && rtConnected.load(); ++i) {
+        gf_sendQs123(1700000000 + i);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(rtConnected.load());
+    EXPECT_TRUE(rtLight.load()); // nothing handled yet
+
+    tick(port);
+    EXPECT_FALSE(rtLight.load());
+    EXPECT_TRUE(mark.contains(" RealTraffic gone? Wait for RealTraffic to re-connect ..."));
+    EXPECT_EQ(trafficReader.lastRtTime.load(), 0.0);
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    EXPECT_EQ(liveAircraft[0].simState, SimState::removingfromsim);
+    EXPECT_EQ(removeBacklog, std::deque<uint32_t>{101});
+
+    // Handled once: later ticks only look for RealTraffic coming back.
+    for (int i = 0; i < 3; ++i)
+        tick(port);
+    EXPECT_EQ(mark.count("RealTraffic gone? Wait for RealTraffic to re-connect ..."), 1u);
+    RtTcpPeer second;
+    ASSERT_TRUE(second.connect(port, 10s));
+    for (int i = 0; i < 500 && !rtConnected.load(); ++i) {
+        tick(port);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(rtConnected.load());
+    EXPECT_TRUE(rtLight.load());
 }
 
 TEST_F(TcpLink, NoReconnectionOnceAnExitReasonIsSet) {
