@@ -65,6 +65,19 @@ std::string lf_floatText(float value) {
     return fmt::format("{:.1f}", value);
 }
 
+// A combo parameter's fillComboBox: lists every choice as `text` writes it and selects
+// `selected` when it is an index; nothing while the control is no live window.
+template <typename T, typename Text>
+void lf_fillChoices(HWND combo, const std::vector<T>& choices, Text text, int selected) {
+    if (!IsWindow(combo))
+        return;
+    std::vector<std::string> texts;
+    texts.reserve(choices.size());
+    for (const T& choice : choices)
+        texts.push_back(text(choice));
+    lf_fillCombo(combo, texts, selected);
+}
+
 } // namespace
 
 // ---- Classes ---------------------------------------------------------------------
@@ -95,14 +108,8 @@ int ComboParameter::indexOf(int32_t number) const {
 }
 
 void ComboParameter::fillComboBox() const {
-    const HWND combo = hwnd.load();
-    if (!IsWindow(combo))
-        return;
-    std::vector<std::string> texts;
-    texts.reserve(choices.size());
-    for (int32_t choice : choices)
-        texts.push_back(std::to_string(choice));
-    lf_fillCombo(combo, texts, indexOf(value.load()));
+    lf_fillChoices(
+        hwnd.load(), choices, [](int32_t choice) { return std::to_string(choice); }, indexOf(value.load()));
 }
 
 FloatComboParameter::FloatComboParameter(std::string name, float defaultValue,
@@ -126,14 +133,7 @@ int FloatComboParameter::indexOf(float number) const {
 }
 
 void FloatComboParameter::fillComboBox() const {
-    const HWND combo = hwnd.load();
-    if (!IsWindow(combo))
-        return;
-    std::vector<std::string> texts;
-    texts.reserve(choices.size());
-    for (float choice : choices)
-        texts.push_back(lf_floatText(choice));
-    lf_fillCombo(combo, texts, indexOf(value.load()));
+    lf_fillChoices(hwnd.load(), choices, &lf_floatText, indexOf(value.load()));
 }
 
 void EditParameter::showInControl() const {

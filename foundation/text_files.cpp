@@ -3,6 +3,7 @@
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/unicode.h"
 
 #include <array>
 #include <fmt/format.h>
@@ -49,6 +50,14 @@ bool lf_readRest(std::istream& in, std::string& buffer) {
     return in.gcount() == size;
 }
 
+// The rest of the stream; an error when it could not be read to its end.
+std::string lf_readRestOrThrow(std::istream& in) {
+    std::string buffer;
+    if (!lf_readRest(in, buffer))
+        throw std::runtime_error("the file could not be read to its end");
+    return buffer;
+}
+
 // The line rules without the byte-order mark rule.
 void lf_splitRaw(std::string_view buffer, std::vector<std::string>& lines) {
     size_t start = 0;
@@ -63,54 +72,6 @@ void lf_splitRaw(std::string_view buffer, std::vector<std::string>& lines) {
             break;
         start = lf + 1;
     }
-}
-
-bool lf_isContinuation(unsigned char c) {
-    return c >= 0x80 && c <= 0xBF;
-}
-
-// Every sequence complete inside `bytes` and well formed.
-bool lf_isUtf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        size_t follow;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c <= 0x7F) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F; // ED A0..BF would encode a UTF-16 surrogate, which is not text
-
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (follow > n - i - 1)
-            return false;
-        if (s[i + 1] < low || s[i + 1] > high)
-            return false;
-        for (size_t k = 2; k <= follow; ++k) {
-            if (!lf_isContinuation(s[i + k]))
-                return false;
-        }
-        i += follow + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -132,7 +93,7 @@ Charset gf_detectCharsetOf(std::string_view head) {
         if (b(0) == 0 && (n < 4 || b(2) == 0))
             return Charset::Unicode_big_endian;
     }
-    return lf_isUtf8(head) ? Charset::UTF8_without_BOM : Charset::ANSI;
+    return is_utf8(head) ? Charset::UTF8_without_BOM : Charset::ANSI;
 }
 
 Charset detectCharset(const fs::path& path) {
@@ -179,10 +140,7 @@ void gf_splitLines(std::string_view buffer, std::vector<std::string>& lines) {
 void gf_readStreamLines(std::istream& in, std::vector<std::string>& lines) {
     if (!in.good())
         return;
-    std::string buffer;
-    if (!lf_readRest(in, buffer))
-        throw std::runtime_error("the file could not be read to its end");
-    gf_splitLines(buffer, lines);
+    gf_splitLines(lf_readRestOrThrow(in), lines);
 }
 
 void gf_decodeUtf16Lines(std::string_view content, std::vector<std::string>& lines) {
@@ -211,10 +169,7 @@ void gf_decodeUtf16Lines(std::string_view content, std::vector<std::string>& lin
 void gf_readUtf16Lines(std::istream& in, std::vector<std::string>& lines) {
     if (!in.good())
         return;
-    std::string buffer;
-    if (!lf_readRest(in, buffer))
-        throw std::runtime_error("the file could not be read to its end");
-    gf_decodeUtf16Lines(buffer, lines);
+    gf_decodeUtf16Lines(lf_readRestOrThrow(in), lines);
 }
 
 bool gf_readTextFileLines(Charset charset, const fs::path& path, std::vector<std::string>& lines) {
@@ -240,10 +195,7 @@ bool gf_readTextFileLines(Charset charset, const fs::path& path, std::vector<std
                 return false;
             if (lines.capacity() < 2048)
                 lines.reserve(2048);
-            std::string buffer;
-            if (!lf_readRest(in, buffer))
-                throw std::runtime_error("the file could not be read to its end");
-            lf_splitRaw(buffer, lines);
+            lf_splitRaw(lf_readRestOrThrow(in), lines);
             for (auto& line : lines)
                 line = gf_ansiToUtf8(line);
             return true;

@@ -4,6 +4,58 @@
 
 namespace ovd {
 
+namespace {
+
+// The code point of the UTF-8 sequence at s[i] and its length in bytes; length 0 for a
+// sequence that is invalid (a continuation byte or F5..FF as lead, an overlong form,
+// an encoded surrogate, a value above U+10FFFF) or cut off by the end at n.
+size_t lf_decodeUtf8(const unsigned char* s, size_t n, size_t i, char32_t& cp) {
+    const unsigned char c = s[i];
+    size_t len;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        cp = c & 0x1F;
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        cp = c & 0x0F;
+        len = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        cp = c & 0x07;
+        len = 4;
+    } else {
+        return 0; // continuation byte, overlong lead C0/C1, or F5..FF
+    }
+    if (i + len > n)
+        return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char cc = s[i + k];
+        if ((cc & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+bool is_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    char32_t cp = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t len = lf_decodeUtf8(s, n, i, cp);
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 std::u16string utf8_to_wide(std::string_view text) {
     static const std::runtime_error invalid("utf8_to_wide: invalid UTF-8");
     std::u16string out;
@@ -12,34 +64,9 @@ std::u16string utf8_to_wide(std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        const unsigned char c = s[i];
-        char32_t cp;
-        size_t len;
-        if (c < 0x80) {
-            cp = c;
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
-            len = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            len = 4;
-        } else {
-            throw invalid; // continuation byte, overlong lead C0/C1, or F5..FF
-        }
-        if (i + len > n)
-            throw invalid;
-        for (size_t k = 1; k < len; ++k) {
-            const unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80)
-                throw invalid;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        char32_t cp = 0;
+        const size_t len = lf_decodeUtf8(s, n, i, cp);
+        if (len == 0)
             throw invalid;
         if (cp >= 0x10000) {
             cp -= 0x10000;

@@ -14,4 +14,8 @@ namespace ovd {
 std::u16string utf8_to_wide(std::string_view text);
 std::string wide_to_utf8(std::u16string_view text);
 
+// Whether utf8_to_wide would take `text`: every sequence well formed and complete
+// inside it.
+bool is_utf8(std::string_view text);
+
 } // namespace ovd

@@ -12,24 +12,11 @@ namespace {
 using ovd::platform::ControlKind;
 using ovd::platform::InvalidArea;
 using ovd::platform::WindowHost;
+using ovd::platform::WindowState;
 
-struct Window {
-    HWND handle = nullptr;
-    HWND parent = nullptr;
-    int id = 0;
-    ControlKind kind = ControlKind::window;
-    std::u16string className;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    std::u16string text;
-    bool enabled = true;
-    bool visible = false;
-    bool topmost = false;
+// What windowState shows of a window, and what the model keeps besides.
+struct Window : WindowState {
     bool destroying = false;
-    UINT check = 0;
-    std::vector<std::u16string> items;
-    int selection = -1;
-    RECT rect{};
     WNDPROC procedure = nullptr;
     LONG_PTR userData = 0;
     std::vector<InvalidArea> invalid;
@@ -398,6 +385,31 @@ std::u16string lf_folded(std::u16string text) {
     return text;
 }
 
+// What `read` gives of a window, under the lock; `fallback` when there is no such window.
+template <typename T, typename Read> T lf_read(HWND handle, T fallback, Read read) {
+    Model& m = lf_model();
+    std::lock_guard lock(m.mutex);
+    const Window* w = lf_find(m, handle);
+    return w != nullptr ? T(read(*w)) : fallback;
+}
+
+// Sets one on/off state of a window and gives the one it had; nothing when there is no
+// such window.
+std::optional<bool> lf_exchangeFlag(HWND handle, bool WindowState::*flag, bool value) {
+    Model& m = lf_model();
+    bool previous = false;
+    {
+        std::lock_guard lock(m.mutex);
+        Window* w = lf_find(m, handle);
+        if (w == nullptr)
+            return std::nullopt;
+        previous = w->*flag;
+        w->*flag = value;
+    }
+    lf_changed();
+    return previous;
+}
+
 // The window and all its descendants, parents before children, under the caller's lock.
 void lf_collectTree(Model& m, HWND handle, std::vector<HWND>& out) {
     out.push_back(handle);
@@ -521,9 +533,7 @@ BOOL DestroyWindow(HWND window) {
 }
 
 BOOL IsWindow(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    return lf_find(m, window) != nullptr ? TRUE : FALSE;
+    return lf_read(window, FALSE, [](const Window&) { return TRUE; });
 }
 
 HWND GetDlgItem(HWND parent, int id) {
@@ -538,54 +548,24 @@ HWND GetDlgItem(HWND parent, int id) {
 }
 
 int GetDlgCtrlID(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    return w ? w->id : 0;
+    return lf_read(window, 0, [](const Window& w) { return w.id; });
 }
 
 HWND GetParent(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    return w ? w->parent : nullptr;
+    return lf_read(window, HWND{nullptr}, [](const Window& w) { return w.parent; });
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
-    Model& m = lf_model();
-    BOOL wasDisabled = FALSE;
-    {
-        std::lock_guard lock(m.mutex);
-        Window* w = lf_find(m, window);
-        if (w == nullptr)
-            return FALSE;
-        wasDisabled = w->enabled ? FALSE : TRUE;
-        w->enabled = enable != FALSE;
-    }
-    lf_changed();
-    return wasDisabled;
+    const std::optional<bool> wasEnabled = lf_exchangeFlag(window, &Window::enabled, enable != FALSE);
+    return wasEnabled && !*wasEnabled ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    return w != nullptr && w->enabled ? TRUE : FALSE;
+    return lf_read(window, FALSE, [](const Window& w) { return w.enabled ? TRUE : FALSE; });
 }
 
 BOOL ShowWindow(HWND window, int command) {
-    Model& m = lf_model();
-    BOOL wasVisible = FALSE;
-    {
-        std::lock_guard lock(m.mutex);
-        Window* w = lf_find(m, window);
-        if (w == nullptr)
-            return FALSE;
-        wasVisible = w->visible ? TRUE : FALSE;
-        w->visible = command != SW_HIDE;
-    }
-    lf_changed();
-    return wasVisible;
+    return lf_exchangeFlag(window, &Window::visible, command != SW_HIDE).value_or(false) ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND window) {
@@ -938,28 +918,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
 namespace ovd::platform {
 
 std::optional<WindowState> windowState(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    if (w == nullptr)
-        return std::nullopt;
-    WindowState s;
-    s.handle = w->handle;
-    s.parent = w->parent;
-    s.id = w->id;
-    s.kind = w->kind;
-    s.className = w->className;
-    s.style = w->style;
-    s.exStyle = w->exStyle;
-    s.text = w->text;
-    s.enabled = w->enabled;
-    s.visible = w->visible;
-    s.topmost = w->topmost;
-    s.check = w->check;
-    s.items = w->items;
-    s.selection = w->selection;
-    s.rect = w->rect;
-    return s;
+    return lf_read(window, std::optional<WindowState>(),
+                   [](const Window& w) { return std::optional<WindowState>(w); });
 }
 
 std::vector<HWND> topLevelWindows() {
@@ -985,24 +945,15 @@ std::vector<HWND> childWindows(HWND parent) {
 }
 
 std::vector<InvalidArea> invalidatedAreas(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    return w ? w->invalid : std::vector<InvalidArea>{};
+    return lf_read(window, std::vector<InvalidArea>(), [](const Window& w) { return w.invalid; });
 }
 
 std::vector<InvalidArea> currentPaintAreas(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    return w ? w->painting : std::vector<InvalidArea>{};
+    return lf_read(window, std::vector<InvalidArea>(), [](const Window& w) { return w.painting; });
 }
 
 uint64_t invalidateCount(HWND window) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    return w ? w->invalidateCount : 0;
+    return lf_read(window, uint64_t{0}, [](const Window& w) { return w.invalidateCount; });
 }
 
 std::vector<MSG> postedMessages() {

@@ -98,6 +98,16 @@ void fromSystem(const sockaddr_storage& storage, Ipv4Endpoint& endpoint) {
     }
 }
 
+// The endpoint that `query` (getsockname or getpeername) gives for `fd`.
+template <typename Query> int endpointOf(Query query, int fd, Ipv4Endpoint& endpoint, int& error) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (query(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+        return fail(errno, false, error);
+    fromSystem(storage, endpoint);
+    return 0;
+}
+
 int systemFlags(MessageFlags flags) {
     int result = 0;
     if (flags.peek)
@@ -330,21 +340,11 @@ int sysConnect(int fd, const Ipv4Endpoint& remote, int& error) {
 }
 
 int sysGetSockName(int fd, Ipv4Endpoint& local, int& error) {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
-        return fail(errno, false, error);
-    fromSystem(storage, local);
-    return 0;
+    return endpointOf(&::getsockname, fd, local, error);
 }
 
 int sysGetPeerName(int fd, Ipv4Endpoint& remote, int& error) {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
-        return fail(errno, false, error);
-    fromSystem(storage, remote);
-    return 0;
+    return endpointOf(&::getpeername, fd, remote, error);
 }
 
 long sysSend(int fd, const void* data, std::size_t size, MessageFlags flags, const Ipv4Endpoint* to,

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -222,6 +223,35 @@ int receiveCommon(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* 
     if (entry->datagram && received > len)
         return failWith(WSAEMSGSIZE); // the buffer holds the datagram's first len bytes
     return static_cast<int>(received);
+}
+
+// The options of level SOL_SOCKET: each one's value is a DWORD or an int, or (onOff)
+// a BOOL of any width.
+struct SocketLevelOption {
+    int name;
+    SocketOption option;
+    bool onOff;
+};
+constexpr SocketLevelOption socketLevelOptions[] = {
+    {SO_RCVTIMEO, SocketOption::receiveTimeoutMs, false}, {SO_SNDTIMEO, SocketOption::sendTimeoutMs, false},
+    {SO_RCVBUF, SocketOption::receiveBuffer, false},      {SO_SNDBUF, SocketOption::sendBuffer, false},
+    {SO_REUSEADDR, SocketOption::reuseAddress, true},     {SO_KEEPALIVE, SocketOption::keepAlive, true},
+    {SO_BROADCAST, SocketOption::broadcast, true},
+};
+
+// getsockname and getpeername: the endpoint `query` gives for the socket, into `name`.
+int endpointName(SOCKET s, sockaddr* name, int* namelen, int (*query)(int, Ipv4Endpoint&, int&)) {
+    const EntryPtr entry = lookup(s);
+    if (!entry)
+        return SOCKET_ERROR;
+    if (!roomForEndpoint(name, namelen))
+        return failWith(WSAEFAULT);
+    Ipv4Endpoint endpoint;
+    int error = 0;
+    if (query(entry->fd, endpoint, error) != 0)
+        return failWith(error);
+    writeEndpoint(endpoint, name, namelen);
+    return 0;
 }
 
 // One result of getaddrinfo with its address, freed as one piece.
@@ -533,31 +563,11 @@ int connect(SOCKET s, const sockaddr* name, int namelen) {
 }
 
 int getsockname(SOCKET s, sockaddr* name, int* namelen) {
-    const EntryPtr entry = lookup(s);
-    if (!entry)
-        return SOCKET_ERROR;
-    if (!roomForEndpoint(name, namelen))
-        return failWith(WSAEFAULT);
-    Ipv4Endpoint local;
-    int error = 0;
-    if (sysGetSockName(entry->fd, local, error) != 0)
-        return failWith(error);
-    writeEndpoint(local, name, namelen);
-    return 0;
+    return endpointName(s, name, namelen, &sysGetSockName);
 }
 
 int getpeername(SOCKET s, sockaddr* name, int* namelen) {
-    const EntryPtr entry = lookup(s);
-    if (!entry)
-        return SOCKET_ERROR;
-    if (!roomForEndpoint(name, namelen))
-        return failWith(WSAEFAULT);
-    Ipv4Endpoint remote;
-    int error = 0;
-    if (sysGetPeerName(entry->fd, remote, error) != 0)
-        return failWith(error);
-    writeEndpoint(remote, name, namelen);
-    return 0;
+    return endpointName(s, name, namelen, &sysGetPeerName);
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
@@ -605,50 +615,24 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
     };
 
     SocketOption option;
-    std::uint32_t value = 0;
-    bool readable = false;
+    bool onOffValue = false;
     if (level == SOL_SOCKET) {
-        switch (optname) {
-        case SO_RCVTIMEO:
-            option = SocketOption::receiveTimeoutMs;
-            readable = dword(value);
-            break;
-        case SO_SNDTIMEO:
-            option = SocketOption::sendTimeoutMs;
-            readable = dword(value);
-            break;
-        case SO_RCVBUF:
-            option = SocketOption::receiveBuffer;
-            readable = dword(value);
-            break;
-        case SO_SNDBUF:
-            option = SocketOption::sendBuffer;
-            readable = dword(value);
-            break;
-        case SO_REUSEADDR:
-            option = SocketOption::reuseAddress;
-            readable = onOff(value);
-            break;
-        case SO_KEEPALIVE:
-            option = SocketOption::keepAlive;
-            readable = onOff(value);
-            break;
-        case SO_BROADCAST:
-            option = SocketOption::broadcast;
-            readable = onOff(value);
-            break;
-        default:
+        const auto known = std::find_if(std::begin(socketLevelOptions), std::end(socketLevelOptions),
+                                        [&](const SocketLevelOption& o) { return o.name == optname; });
+        if (known == std::end(socketLevelOptions))
             return failWith(WSAENOPROTOOPT);
-        }
+        option = known->option;
+        onOffValue = known->onOff;
     } else if (level == IPPROTO_TCP) {
         if (optname != TCP_NODELAY || entry->datagram)
             return failWith(WSAENOPROTOOPT);
         option = SocketOption::tcpNoDelay;
-        readable = onOff(value);
+        onOffValue = true;
     } else {
         return failWith(WSAEINVAL);
     }
-    if (!readable)
+    std::uint32_t value = 0;
+    if (!(onOffValue ? onOff(value) : dword(value)))
         return failWith(WSAEFAULT);
     int error = 0;
     if (sysSetOption(entry->fd, option, value, error) != 0)

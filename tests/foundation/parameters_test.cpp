@@ -4,6 +4,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/win32/windows.h"
 #include "support/log_reader.h"
+#include "support/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -416,10 +417,6 @@ TEST(ParameterTable, IntegersClampToTheirLimits) {
 
 // ---- Control operations ----------------------------------------------------------------
 
-LRESULT lf_mainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 std::u16string W(const std::string& text) {
     return utf8_to_wide(text);
 }
@@ -430,18 +427,13 @@ class ControlOperations : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::resetWindowModel();
-        WNDCLASSEXW wc;
-        wc.lpfnWndProc = &lf_mainProc;
-        wc.lpszClassName = u"NimbTest";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        main_ = CreateWindowExW(0, u"NimbTest", u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516,
-                                nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(test::registerPlainClass(u"NimbTest"), 0);
+        main_ = test::createMainWindow(u"NimbTest");
         ASSERT_NE(main_, nullptr);
         lookupWindow = main_;
     }
     void TearDown() override {
-        for (ControlBinding* b : bound_)
-            b->hwnd = nullptr;
+        controls_.unbindAll();
         lookupWindow = nullptr;
         RANGE.value = RANGE.defaultValue;
         AMAX_FIT_FL.value = AMAX_FIT_FL.defaultValue;
@@ -453,17 +445,12 @@ class ControlOperations : public ::testing::Test {
     }
 
     HWND create(ControlBinding& binding, const char16_t* className, DWORD style) {
-        const HWND h = CreateWindowExW(
-            WS_EX_LEFT, className, u"", WS_CHILD | WS_VISIBLE | style, 5, binding.y, 50, 20, main_,
-            reinterpret_cast<HMENU>(static_cast<uintptr_t>(binding.controlId)), nullptr, nullptr);
-        binding.hwnd = h;
-        bound_.push_back(&binding);
-        return h;
+        return controls_.create(main_, binding, className, style);
     }
     static platform::WindowState state(HWND h) { return platform::windowState(h).value(); }
 
     HWND main_ = nullptr;
-    std::vector<ControlBinding*> bound_;
+    test::BoundControls controls_;
 };
 
 TEST_F(ControlOperations, FillComboBoxListsEveryChoiceAndSelectsTheValue) {

@@ -5,6 +5,7 @@
 #include "foundation/run_flags.h"
 #include "platform/win32/windows.h"
 #include "support/log_reader.h"
+#include "support/main_window.h"
 #include "support/scoped_folder.h"
 
 #include <fmt/format.h>
@@ -142,38 +143,25 @@ class ParametersFile : public ::testing::Test {
         snapshot_ = std::make_unique<ParameterSnapshot>();
     }
     void TearDown() override {
-        for (ControlBinding* b : bound_)
-            b->hwnd = nullptr;
+        controls_.unbindAll();
         lookupWindow = nullptr;
         platform::resetWindowModel();
         snapshot_.reset();
         lf_removeSettingsFiles();
     }
 
-    static LRESULT mainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
     HWND createMainWindow() {
-        WNDCLASSEXW wc;
-        wc.lpfnWndProc = &mainProc;
-        wc.lpszClassName = u"NimbSettingsTest";
-        EXPECT_NE(RegisterClassExW(&wc), 0);
-        main_ = CreateWindowExW(0, u"NimbSettingsTest", u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880,
-                                516, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(test::registerPlainClass(u"NimbSettingsTest"), 0);
+        main_ = test::createMainWindow(u"NimbSettingsTest");
         lookupWindow = main_;
         return main_;
     }
     HWND createControl(ControlBinding& binding, const char16_t* className, DWORD style) {
-        const HWND h = CreateWindowExW(
-            WS_EX_LEFT, className, u"", WS_CHILD | WS_VISIBLE | style, 5, binding.y, 50, 20, main_,
-            reinterpret_cast<HMENU>(static_cast<uintptr_t>(binding.controlId)), nullptr, nullptr);
-        binding.hwnd = h;
-        bound_.push_back(&binding);
-        return h;
+        return controls_.create(main_, binding, className, style);
     }
 
     HWND main_ = nullptr;
-    std::vector<ControlBinding*> bound_;
+    test::BoundControls controls_;
     std::unique_ptr<ParameterSnapshot> snapshot_;
 };
 

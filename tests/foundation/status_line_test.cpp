@@ -2,6 +2,7 @@
 
 #include "platform/win32/windows.h"
 #include "support/log_reader.h"
+#include "support/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 namespace ovd {
 namespace {
 
-LRESULT lf_mainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 int32_t lf_stamp() {
     std::lock_guard lock(statusMutex);
     return infoTextStamp;
@@ -28,12 +25,8 @@ class StatusLine : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::resetWindowModel();
-        WNDCLASSEXW wc;
-        wc.lpfnWndProc = &lf_mainProc;
-        wc.lpszClassName = u"NimbStatusTest";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        window_ = CreateWindowExW(0, u"NimbStatusTest", u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880,
-                                  516, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(test::registerPlainClass(u"NimbStatusTest"), 0);
+        window_ = test::createMainWindow(u"NimbStatusTest");
         ASSERT_NE(window_, nullptr);
         mainWindow = window_;
         gf_resetStatusLine();

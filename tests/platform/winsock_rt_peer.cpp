@@ -2,6 +2,7 @@
 // sockets on 127.0.0.1: this test plays the program's side.
 
 #include "tests/support/rt_peer.h"
+#include "tests/support/winsock_fixture.h"
 
 #include "platform/winsock/winsock.h"
 
@@ -16,83 +17,48 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ovd::test::bindToLoopback;
+using ovd::test::boundPort;
+using ovd::test::receiveText;
 using ovd::test::RtPeerOptions;
 using ovd::test::RtTcpPeer;
 using ovd::test::ScenarioEntry;
+using ovd::test::setReceiveTimeout;
 
-class RtPeer : public ::testing::Test {
+// The comma-separated fields of a traffic line.
+std::vector<std::string> lf_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+class RtPeer : public ovd::test::WinsockTest {
   protected:
-    void SetUp() override {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    }
-    void TearDown() override {
-        for (SOCKET s : open_)
-            closesocket(s);
-        EXPECT_EQ(WSACleanup(), 0);
-    }
-
     // The program's TCP server, on an ephemeral port.
     SOCKET server(u_short& port) {
         const SOCKET s = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        sockaddr_in local = loopback(0);
-        EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+        EXPECT_EQ(bindToLoopback(s), 0);
         EXPECT_EQ(listen(s, SOMAXCONN), 0);
-        int length = sizeof local;
-        EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
-        port = ntohs(local.sin_port);
+        port = boundPort(s);
         return s;
     }
 
     SOCKET udpReceiver(u_short& port) {
         const SOCKET s = track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-        sockaddr_in local = loopback(0);
-        EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-        int length = sizeof local;
-        EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
-        port = ntohs(local.sin_port);
-        const DWORD timeout = 10000; // a lost datagram fails the test instead of hanging it
-        EXPECT_EQ(
-            setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout),
-            0);
+        EXPECT_EQ(bindToLoopback(s), 0);
+        port = boundPort(s);
+        // A lost datagram fails the test instead of hanging it.
+        EXPECT_EQ(setReceiveTimeout(s, 10000), 0);
         return s;
     }
 
-    SOCKET acceptOn(SOCKET listening) {
-        const SOCKET s = accept(listening, nullptr, nullptr);
-        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
-        if (s != INVALID_SOCKET)
-            open_.push_back(s);
-        return s;
-    }
-
-    static sockaddr_in loopback(u_short port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
+    SOCKET acceptOn(SOCKET listening) { return track(accept(listening, nullptr, nullptr)); }
 
     static void sendText(SOCKET s, const std::string& text) {
         ASSERT_EQ(send(s, text.data(), static_cast<int>(text.size()), 0), static_cast<int>(text.size()));
     }
-
-    static std::string receiveOnce(SOCKET s) {
-        char buffer[16384];
-        const int received = recv(s, buffer, sizeof buffer, 0);
-        return received > 0 ? std::string(buffer, static_cast<std::size_t>(received)) : std::string();
-    }
-
-    SOCKET track(SOCKET s) {
-        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
-        open_.push_back(s);
-        return s;
-    }
-    void forget(SOCKET s) { std::erase(open_, s); }
-
-  private:
-    std::vector<SOCKET> open_;
 };
 
 TEST_F(RtPeer, AnswersTheVersionAndRecordsTheProgramsLines) {
@@ -103,7 +69,7 @@ TEST_F(RtPeer, AnswersTheVersionAndRecordsTheProgramsLines) {
     const SOCKET link = acceptOn(listening);
 
     sendText(link, "Qs999=version\r\n");
-    const std::string reply = receiveOnce(link);
+    const std::string reply = receiveText(link);
     const auto json = nlohmann::json::parse(reply);
     EXPECT_EQ(json.at("level"), 2);
     EXPECT_EQ(json.at("version"), "10.0.250");
@@ -141,7 +107,7 @@ TEST_F(RtPeer, VersionRepliesOfTheOptions) {
     ASSERT_TRUE(peer.connect(port, 10s));
     const SOCKET link = acceptOn(listening);
     sendText(link, "Qs999=version\r\n");
-    EXPECT_EQ(nlohmann::json::parse(receiveOnce(link)).at("level"), 1);
+    EXPECT_EQ(nlohmann::json::parse(receiveText(link)).at("level"), 1);
 }
 
 TEST_F(RtPeer, ConnectWaitsForTheServerAndGivesUp) {
@@ -197,10 +163,7 @@ TEST_F(RtPeer, PlaysAScenarioToTheTwoPorts) {
     EXPECT_EQ(datagram, sent[1]);
     EXPECT_EQ(ovd::test::fieldCount(datagram), 29u);
     // Field 14 carries the time of sending.
-    std::vector<std::string> fields;
-    std::stringstream split(datagram);
-    for (std::string field; std::getline(split, field, ',');)
-        fields.push_back(field);
+    const std::vector<std::string> fields = lf_fields(datagram);
     ASSERT_EQ(fields.size(), 29u);
     EXPECT_GE(std::stod(fields[14]), before - 1);
     EXPECT_EQ(fields[13], "AMS");
@@ -282,10 +245,7 @@ TEST(RtScenario, DemoScenarioIsUsable) {
             continue;
         }
         ++traffic;
-        std::vector<std::string> fields;
-        std::stringstream split(entry.payload);
-        for (std::string field; std::getline(split, field, ',');)
-            fields.push_back(field);
+        const std::vector<std::string> fields = lf_fields(entry.payload);
         ASSERT_GE(fields.size(), ovd::test::rtTrafficFields) << "line " << entry.lineNumber;
         EXPECT_GT(std::stoul(fields[1]), 10000u) << "line " << entry.lineNumber;
         EXPECT_NEAR(std::stod(fields[2]), 52.3086, 0.5) << "line " << entry.lineNumber;

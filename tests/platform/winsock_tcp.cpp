@@ -5,31 +5,24 @@
 
 #include "platform/winsock/winsock.h"
 
+#include "tests/support/wait_for.h"
+#include "tests/support/winsock_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
 namespace {
 
-class WinsockTcp : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    }
-    void TearDown() override {
-        for (SOCKET s : open_)
-            closesocket(s);
-        EXPECT_EQ(WSACleanup(), 0);
-    }
+using ovd::test::boundPort;
+using ovd::test::loopbackAddress;
+using ovd::test::receiveText;
+using ovd::test::setReceiveTimeout;
 
+class WinsockTcp : public ovd::test::WinsockTest {
+  protected:
     // A listening socket on an ephemeral port of 127.0.0.1, made the way the
     // program makes its server: passive address from getaddrinfo, SO_REUSEADDR.
     SOCKET listener(u_short& port) {
@@ -48,16 +41,13 @@ class WinsockTcp : public ::testing::Test {
         EXPECT_EQ(bind(s, result->ai_addr, static_cast<int>(result->ai_addrlen)), 0) << WSAGetLastError();
         freeaddrinfo(result);
         EXPECT_EQ(listen(s, SOMAXCONN), 0) << WSAGetLastError();
-        sockaddr_in bound{};
-        int length = sizeof bound;
-        EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length), 0);
-        port = ntohs(bound.sin_port);
+        port = boundPort(s);
         return s;
     }
 
     SOCKET connectTo(u_short port) {
         const SOCKET s = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        const sockaddr_in to = loopback(port);
+        const sockaddr_in to = loopbackAddress(port);
         EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << WSAGetLastError();
         return s;
     }
@@ -65,62 +55,16 @@ class WinsockTcp : public ::testing::Test {
     SOCKET acceptOn(SOCKET listening) {
         sockaddr_in peer{};
         int length = sizeof peer;
-        const SOCKET s = accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
-        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
+        const SOCKET s = track(accept(listening, reinterpret_cast<sockaddr*>(&peer), &length));
         if (s != INVALID_SOCKET) {
-            open_.push_back(s);
             EXPECT_EQ(peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
         }
         return s;
     }
 
-    static sockaddr_in loopback(u_short port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
     static int sendText(SOCKET s, const std::string& text) {
         return send(s, text.data(), static_cast<int>(text.size()), 0);
     }
-
-    static std::string receiveText(SOCKET s) {
-        char buffer[256];
-        const int received = recv(s, buffer, sizeof buffer, 0);
-        return received > 0 ? std::string(buffer, static_cast<std::size_t>(received)) : std::string();
-    }
-
-    SOCKET track(SOCKET s) {
-        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
-        open_.push_back(s);
-        return s;
-    }
-    void forget(SOCKET s) { std::erase(open_, s); }
-
-    // Runs `call` on a thread, waits until it is (very likely) blocked in it,
-    // closes `s` and gives the call's result and error.
-    std::pair<long long, int> closeWhileBlocked(SOCKET s, const std::function<long long()>& call) {
-        std::atomic<bool> started{false};
-        long long result = 0;
-        int error = 0;
-        std::thread blocked([&] {
-            started = true;
-            result = call();
-            error = WSAGetLastError();
-        });
-        while (!started)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        forget(s);
-        EXPECT_EQ(closesocket(s), 0);
-        blocked.join();
-        return {result, error};
-    }
-
-  private:
-    std::vector<SOCKET> open_;
 };
 
 TEST_F(WinsockTcp, AcceptSendAndReceive) {
@@ -180,10 +124,7 @@ TEST_F(WinsockTcp, NonBlockingAcceptWithNothingPendingGivesWouldBlock) {
     // Back to blocking: a receive time-out is a time-out again, not "would block".
     u_long off = 0;
     ASSERT_EQ(ioctlsocket(link, FIONBIO, &off), 0);
-    const DWORD timeout = 100;
-    ASSERT_EQ(
-        setsockopt(link, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout),
-        0);
+    ASSERT_EQ(setReceiveTimeout(link, 100), 0);
     EXPECT_EQ(recv(link, buffer, sizeof buffer, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
 }
@@ -240,12 +181,14 @@ TEST_F(WinsockTcp, SendToAClosedPeerGivesAnErrorNotASignal) {
     forget(client);
     ASSERT_EQ(closesocket(client), 0);
 
+    // The first sends may still be taken before the peer's reset comes back.
     int result = 0;
-    for (int attempt = 0; attempt < 200 && result != SOCKET_ERROR; ++attempt) {
-        result = sendText(link, "Qs121=0;0;1.500000;1e+06;120500;0.912807;0.083078\r\n");
-        if (result != SOCKET_ERROR)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ovd::test::waitFor(
+        [&] {
+            result = sendText(link, "Qs121=0;0;1.500000;1e+06;120500;0.912807;0.083078\r\n");
+            return result == SOCKET_ERROR;
+        },
+        std::chrono::seconds(2));
     EXPECT_EQ(result, SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
     std::signal(SIGPIPE, previous);
@@ -258,7 +201,7 @@ TEST_F(WinsockTcp, ConnectionErrors) {
     forget(server);
     ASSERT_EQ(closesocket(server), 0);
     const SOCKET s = track(socket(AF_INET, SOCK_STREAM, 0));
-    const sockaddr_in to = loopback(port);
+    const sockaddr_in to = loopbackAddress(port);
     EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
 

@@ -4,41 +4,27 @@
 
 #include "platform/winsock/winsock.h"
 
+#include "tests/support/winsock_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
-class WinsockUdp : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    }
-    void TearDown() override {
-        for (SOCKET s : open_)
-            closesocket(s);
-        EXPECT_EQ(WSACleanup(), 0);
-    }
+using ovd::test::bindToLoopback;
+using ovd::test::boundPort;
+using ovd::test::loopbackAddress;
+using ovd::test::setReceiveTimeout;
 
+class WinsockUdp : public ovd::test::WinsockTest {
+  protected:
     // A UDP socket bound to an ephemeral port of 127.0.0.1.
     SOCKET boundReceiver(u_short& port) {
         const SOCKET s = track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = 0;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << WSAGetLastError();
-        sockaddr_in bound{};
-        int length = sizeof bound;
-        EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length), 0);
-        port = ntohs(bound.sin_port);
+        EXPECT_EQ(bindToLoopback(s), 0) << WSAGetLastError();
+        port = boundPort(s);
         EXPECT_NE(port, 0);
         return s;
     }
@@ -46,31 +32,10 @@ class WinsockUdp : public ::testing::Test {
     SOCKET sender() { return track(socket(AF_INET, SOCK_DGRAM, 0)); }
 
     static int sendTo(SOCKET s, u_short port, const std::string& payload) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const sockaddr_in to = loopbackAddress(port);
         return sendto(s, payload.data(), static_cast<int>(payload.size()), 0,
                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
-
-    static void setReceiveTimeout(SOCKET s, DWORD milliseconds) {
-        ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds),
-                             sizeof milliseconds),
-                  0);
-    }
-
-    SOCKET track(SOCKET s) {
-        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
-        open_.push_back(s);
-        return s;
-    }
-
-    // Closing one of the tracked sockets ourselves.
-    void forget(SOCKET s) { std::erase(open_, s); }
-
-  private:
-    std::vector<SOCKET> open_;
 };
 
 TEST_F(WinsockUdp, DatagramArrivesWithItsSender) {
@@ -96,7 +61,7 @@ TEST_F(WinsockUdp, DatagramArrivesWithItsSender) {
 TEST_F(WinsockUdp, ReceiveTimeOutGivesTimedOut) {
     u_short port = 0;
     const SOCKET receiver = boundReceiver(port);
-    setReceiveTimeout(receiver, 200);
+    ASSERT_EQ(setReceiveTimeout(receiver, 200), 0);
     char buffer[16];
     EXPECT_EQ(recvfrom(receiver, buffer, sizeof buffer, 0, nullptr, nullptr), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
@@ -153,21 +118,10 @@ TEST_F(WinsockUdp, PeekLeavesTheDatagramQueued) {
 TEST_F(WinsockUdp, ClosingFromAnotherThreadWakesABlockedReceive) {
     u_short port = 0;
     const SOCKET receiver = boundReceiver(port);
-    std::atomic<bool> started{false};
-    int result = 0;
-    int error = 0;
-    std::thread reader([&] {
+    const auto [result, error] = closeWhileBlocked(receiver, [&] {
         char buffer[64];
-        started = true;
-        result = recvfrom(receiver, buffer, sizeof buffer, 0, nullptr, nullptr);
-        error = WSAGetLastError();
+        return static_cast<long long>(recvfrom(receiver, buffer, sizeof buffer, 0, nullptr, nullptr));
     });
-    while (!started)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it block in the receive
-    forget(receiver);
-    EXPECT_EQ(closesocket(receiver), 0);
-    reader.join();
     EXPECT_EQ(result, SOCKET_ERROR);
     EXPECT_EQ(error, WSAEINTR);
 }
@@ -192,11 +146,7 @@ TEST_F(WinsockUdp, BindToAPortInUseGivesAddressInUse) {
     u_short port = 0;
     boundReceiver(port);
     const SOCKET second = sender();
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local), SOCKET_ERROR);
+    EXPECT_EQ(bindToLoopback(second, port), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
 }
 
@@ -283,24 +233,13 @@ TEST(WinsockStartup, LastCleanupWakesABlockedReceive) {
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_NE(s, INVALID_SOCKET);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-    std::atomic<bool> started{false};
-    int result = 0;
-    int error = 0;
-    std::thread reader([&] {
-        char buffer[8];
-        started = true;
-        result = recv(s, buffer, sizeof buffer, 0);
-        error = WSAGetLastError();
-    });
-    while (!started)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(WSACleanup(), 0);
-    reader.join();
+    ASSERT_EQ(bindToLoopback(s), 0);
+    const auto [result, error] = ovd::test::wakeWhileBlocked(
+        [&] {
+            char buffer[8];
+            return static_cast<long long>(recv(s, buffer, sizeof buffer, 0));
+        },
+        [] { EXPECT_EQ(WSACleanup(), 0); });
     EXPECT_EQ(result, SOCKET_ERROR);
     EXPECT_EQ(error, WSAEINTR);
 }

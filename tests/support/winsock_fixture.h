@@ -1,0 +1,115 @@
+#pragma once
+
+// For tests that use our Winsock layer with real sockets on 127.0.0.1: a fixture
+// that starts Winsock and closes what a test left open, and the small socket steps
+// those tests share.
+
+#include "platform/winsock/winsock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace ovd::test {
+
+// 127.0.0.1 with `port` (host order).
+inline sockaddr_in loopbackAddress(u_short port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Binds `s` to 127.0.0.1 with `port` (0: an ephemeral one); bind's result.
+inline int bindToLoopback(SOCKET s, u_short port = 0) {
+    const sockaddr_in local = loopbackAddress(port);
+    return bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+}
+
+// The local port (host order) `s` is bound to.
+inline u_short boundPort(SOCKET s) {
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    return ntohs(bound.sin_port);
+}
+
+// setsockopt's result for a receive time-out of `milliseconds`.
+inline int setReceiveTimeout(SOCKET s, DWORD milliseconds) {
+    return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&milliseconds),
+                      sizeof milliseconds);
+}
+
+// What one receive gives, as text; empty at the end of the stream or on an error.
+inline std::string receiveText(SOCKET s) {
+    char buffer[16384];
+    const int received = recv(s, buffer, sizeof buffer, 0);
+    return received > 0 ? std::string(buffer, static_cast<std::size_t>(received)) : std::string();
+}
+
+// Runs `call` on a thread, waits until it is (very likely) blocked in it, runs `wake`
+// and gives the call's result and the error the call left on its thread.
+inline std::pair<long long, int> wakeWhileBlocked(const std::function<long long()>& call,
+                                                  const std::function<void()>& wake) {
+    std::atomic<bool> started{false};
+    long long result = 0;
+    int error = 0;
+    std::thread blocked([&] {
+        started = true;
+        result = call();
+        error = WSAGetLastError();
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it block in the call
+    wake();
+    blocked.join();
+    return {result, error};
+}
+
+// Starts Winsock for each test; at the end closes every socket the test made through
+// track() and did not close itself (forget()), and cleans up.
+class WinsockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    void TearDown() override {
+        for (SOCKET s : open_)
+            closesocket(s);
+        EXPECT_EQ(WSACleanup(), 0);
+    }
+
+    SOCKET track(SOCKET s) {
+        EXPECT_NE(s, INVALID_SOCKET) << WSAGetLastError();
+        if (s != INVALID_SOCKET)
+            open_.push_back(s);
+        return s;
+    }
+
+    // For a tracked socket the test closes itself.
+    void forget(SOCKET s) { std::erase(open_, s); }
+
+    // wakeWhileBlocked with closing `s` as the wake-up.
+    std::pair<long long, int> closeWhileBlocked(SOCKET s, const std::function<long long()>& call) {
+        return wakeWhileBlocked(call, [&] {
+            forget(s);
+            EXPECT_EQ(closesocket(s), 0);
+        });
+    }
+
+  private:
+    std::vector<SOCKET> open_;
+};
+
+} // namespace ovd::test
