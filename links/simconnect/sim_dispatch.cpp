@@ -412,7 +412,7 @@ void gf_onUserAcModel(std::string_view modelIn) {
             }
             if (!deduced.empty()) {
                 model = deduced;
-                gf_logIndented(fmt::format("SimConnect: User aircraft model deduced from title: {}", model));
+                gf_log(fmt::format("SimConnect: User aircraft model deduced from title: {}", model));
                 halfSpan = gf_halfWingspan(gf_modelIndex(model));
                 if (halfSpan == 0)
                     halfSpan = maxHalfWingspan;

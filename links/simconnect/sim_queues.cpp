@@ -127,11 +127,11 @@ void gf_requestUserAcTitleModel() {
                                                   SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE);
     }
     if (FAILED(title)) {
-        gf_logWarning("SimConnect request user ac title fails");
+        gf_log("SimConnect request user ac title fails");
         gf_simConnectError();
     }
     if (FAILED(model)) {
-        gf_logWarning("SimConnect reques user ac model fails");
+        gf_log("SimConnect reques user ac model fails");
         gf_simConnectError();
     }
 }

@@ -641,7 +641,8 @@ TEST_F(UserAircraftTest, DeducedModelIsLogged) {
     gf_onUserAcTitle("Aerosoft A321 IAE");
     LogMark mark;
     gf_onUserAcModel("Airbus A321");
-    EXPECT_TRUE(mark.hasLine("          SimConnect: User aircraft model deduced from title: A321"));
+    // A line of its own, not one of the indented detail lines around it.
+    EXPECT_TRUE(mark.hasLine("SimConnect: User aircraft model deduced from title: A321"));
     EXPECT_DOUBLE_EQ(*userHalfSpan.get(), maxHalfWingspan);
 }
 

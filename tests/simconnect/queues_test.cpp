@@ -260,7 +260,7 @@ TEST_F(QueuesTest, RequestsAreSkippedWhileBlockedAndAFailedOneBlocks) {
     gf_closeSimConnect(simConnectHandle);
     const UserAcState last = gf_requestUserAcState();
     EXPECT_NEAR(last.lat, standin::defaultUserLat, 1e-9); // the last reply all the same
-    EXPECT_TRUE(mark.contains("SimConnect request user ac position fails"));
+    EXPECT_TRUE(mark.hasLine("==> SimConnect request user ac position fails"));
     EXPECT_TRUE(simConnectBlocked.load());
     EXPECT_EQ(exitReason.load(), ExitReason::simConnectError);
 }
@@ -269,8 +269,11 @@ TEST_F(QueuesTest, TitleAndModelRequestFailuresAreLoggedApart) {
     LogMark mark;
     gf_closeSimConnect(simConnectHandle);
     gf_requestUserAcTitleModel();
-    EXPECT_TRUE(mark.contains("SimConnect request user ac title fails"));
-    EXPECT_TRUE(mark.contains("SimConnect reques user ac model fails"));
+    // Plain lines, unlike the warning of the user-state request.
+    EXPECT_TRUE(mark.hasLine("SimConnect request user ac title fails"));
+    EXPECT_TRUE(mark.hasLine("SimConnect reques user ac model fails"));
+    EXPECT_TRUE(simConnectBlocked.load());
+    EXPECT_EQ(exitReason.load(), ExitReason::simConnectError);
     EXPECT_TRUE(mark.hasLine("SimConnect closed ok"));
 }
 
