@@ -2,6 +2,7 @@
 // a raw client, over 127.0.0.1 on ephemeral ports.
 
 #include "links/realtraffic/rt_tcp_link.h"
+#include "tests/support/wait_for.h"
 
 #include "engine/aircraft_records.h"
 #include "foundation/run_flags.h"
@@ -33,15 +34,7 @@ using test::LogMark;
 using test::RtPeerOptions;
 using test::RtTcpPeer;
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::waitFor;
 
 // The user aircraft of the examples: 52.3 N 4.76 E, pitch -0.05 rad, bank 0.1 rad,
 // heading 1.5 rad, 1000 ft, 120.5 kt.

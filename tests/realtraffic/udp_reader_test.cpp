@@ -2,6 +2,7 @@
 // oversize rules, the two reader threads with their lights, stop and failure.
 
 #include "links/realtraffic/udp_reader.h"
+#include "tests/support/wait_for.h"
 
 #include "foundation/run_flags.h"
 #include "links/realtraffic/neighbours.h"
@@ -28,16 +29,7 @@ using namespace std::chrono_literals;
 using test::LogMark;
 using test::UdpSender;
 
-// Waits up to `timeout` for the condition, looking every few milliseconds.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::waitFor;
 
 // A reader that keeps what it is handed.
 class RecordingReader : public UdpReader {
