@@ -1,0 +1,7 @@
+#include "stands/neighbours.h"
+
+namespace ovd {
+
+std::atomic<bool> handmadeAirport{false};
+
+} // namespace ovd
