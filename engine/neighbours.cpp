@@ -14,7 +14,6 @@ namespace ovd {
 
 AirportData parkAirport;
 std::unordered_map<uint32_t, std::string_view> chosenLiveryCache;
-std::unordered_map<std::string, std::string_view> regcodeMap;
 
 namespace {
 
@@ -89,32 +88,6 @@ bool gf_removeFarthestLiveAc(double distanceNm) {
         return true;
     removeAircraftFromSim(*farthest);
     return false;
-}
-
-bool removeIfUserBehind(LiveAc& aircraft, int32_t index) {
-    struct Limits {
-        double distanceNm;
-        double heightFeet;
-        double lateralFeet;
-    };
-    static constexpr Limits limits[2] = {{4.0, 1000.0, 700.0}, {6.0, 3000.0, 4000.0}};
-    const Limits& limit = limits[index == 0 ? 0 : 1];
-    const LatLon user{userAcState.lat, userAcState.lon};
-    const LatLon position{aircraft.simPos.lat, aircraft.simPos.lon};
-    const double d = gf_distanceNm(user, position);
-    if (d > limit.distanceNm)
-        return false;
-    if (std::fabs(aircraft.simPos.altitude - userAcState.altitude) >= limit.heightFeet)
-        return false;
-    double a = aircraft.simPos.heading - gf_bearing(user, position);
-    a = std::remainder(a, 2.0 * pi);
-    const double feet = d * 6076.11549;
-    if (std::cos(a) * feet <= 0.0)
-        return false;
-    if (std::fabs(std::sin(a)) * feet > limit.lateralFeet)
-        return false;
-    removeAircraftFromSim(aircraft);
-    return true;
 }
 
 void lf_setThrottle(AcRecord& aircraft, uint32_t step) {

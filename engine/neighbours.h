@@ -9,6 +9,8 @@
 // to declarations.
 
 #include "engine/aircraft_records.h"
+#include "engine/motion_helpers.h"
+#include "liveries/regcodes.h"
 #include "refdata/airport_data.h"
 #include "refdata/categories.h"
 
@@ -18,13 +20,6 @@
 #include <unordered_map>
 
 namespace ovd {
-
-// ---- Per-category motion values --------------------------------------------------------
-
-// Altitude gained per tick at take-off and initial climb, feet.
-inline constexpr CategoryTable<double> categoryTakeoffRate{{0.5, 0.75, 0.6, 0.5, 1.0, 0.75}};
-// Speed for driving into a stand and for push-back, knots.
-inline constexpr CategoryTable<double> categoryStandSpeed{{5.0, 4.5, 4.0, 3.0, 4.5, 5.0}};
 
 // ---- Park airport ---------------------------------------------------------------------
 
@@ -36,9 +31,6 @@ extern AirportData parkAirport;
 
 // Title chosen earlier for a live aircraft, by hexid. Engine thread.
 extern std::unordered_map<uint32_t, std::string_view> chosenLiveryCache;
-// Registration -> livery title from the registration-code tables; built before the
-// engine runs, read afterwards.
-extern std::unordered_map<std::string, std::string_view> regcodeMap;
 
 // ---- Stands ---------------------------------------------------------------------------
 
@@ -68,9 +60,6 @@ void liveryRespawn(LiveAc& aircraft);
 // The farthest active live aircraft beyond distanceNm + 0.1 nm from the user aircraft
 // is removed; true when nothing was removed.
 bool gf_removeFarthestLiveAc(double distanceNm);
-// Removes the aircraft when the user aircraft lies behind it close to its track, with
-// the limits of the index (0: user in the air, 1: report intake); true when removed.
-bool removeIfUserBehind(LiveAc& aircraft, int32_t index);
 
 // ---- Commands to one aircraft ---------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include "foundation/xml.h"
 #include "refdata/dbase_queries.h"
 #include "refdata/descriptions.h"
-#include "stands/neighbours.h"
+#include "stands/park_airport.h"
 
 #include <cmath>
 #include <fmt/format.h>

@@ -5,7 +5,7 @@
 
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
-#include "stands/neighbours.h"
+#include "stands/park_airport.h"
 #include "stands/stand.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,46 @@
+#pragma once
+
+// Bookkeeping of the liveries the simulator could not create, so that matching never
+// offers them again, and the two reports on matching that go to Log.txt: how many
+// live aircraft were matched at each step, and which aircraft found no livery.
+// Everything here runs on the engine (start-up) thread.
+
+#include "engine/aircraft_records.h"
+#include "liveries/regcodes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace ovd {
+
+// Texts hashed with FNV-1a over their bytes, searchable with a view.
+using TextSet = std::unordered_set<std::string, RegcodeHash, std::equal_to<>>;
+
+// Titles the simulator could not create. Grows for the life of the process.
+extern TextSet failedLiveryTitles;
+// "{model code} {airline code}" of every aircraft whose creation failed.
+extern TextSet failedModelAirlines;
+
+// The twentieth distinct failed title ends the run with a user error.
+inline constexpr size_t maxFailedLiveries = 20;
+inline constexpr const char* tooManyFailedText = "There are too many liveries that could not be created!";
+
+// The title matching gave the aircraft earlier, unless the simulator has refused that
+// title since (the entry is then erased and matching runs again).
+std::optional<std::string_view> cachedLiveryTitle(uint32_t hexid);
+
+// The simulator could not create the aircraft (live or static) with its liveryTitle:
+// tells the user, remembers the title and the model and airline, and throws
+// UserErrorException 81 once maxFailedLiveries distinct titles have failed.
+void liveryCreationFailed(const AcRecord& aircraft);
+
+// The matching summary; writes nothing while no live aircraft has been matched.
+void logMatchingSummary();
+// The live aircraft without a livery (unmatchedAircraft); nothing while there is none.
+void logUnmatched();
+
+} // namespace ovd

@@ -1,7 +1,0 @@
-#include "stands/neighbours.h"
-
-namespace ovd {
-
-std::atomic<bool> handmadeAirport{false};
-
-} // namespace ovd

@@ -1,0 +1,569 @@
+#include "stands/park_airport.h"
+
+#include "engine/neighbours.h" // parkAirport
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/parameters.h"
+#include "foundation/parameters_xml.h"
+#include "foundation/status_line.h"
+#include "foundation/strings.h"
+#include "foundation/value_types.h"
+#include "foundation/xml.h"
+#include "links/realtraffic/udp_reader.h"
+#include "refdata/airports.h"
+#include "refdata/dbase.h"
+#include "refdata/descriptions.h"
+#include "stands/airport_file.h"
+#include "stands/closest_neighbours.h"
+#include "stands/park_neighbours.h"
+#include "stands/stand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <fmt/format.h>
+#include <optional>
+#include <pugixml.hpp>
+#include <system_error>
+
+namespace ovd {
+
+ParkAirportInfo parkAirportInfo;
+std::atomic<bool> handmadeAirport{false};
+int32_t rtTrafficWeek = 0;
+SavedAirportParameters savedAirportParameters;
+std::atomic<bool> standsLoaded{false};
+fs::path parkLearnedPath;
+
+namespace {
+
+// Where an archived airport file is put to be read; it stays until the next download.
+const fs::path downloadedParkAirportPath = airportsFolder / "park_airport.xml";
+
+// Learned files older than this lose the options they hold for the airport's stands.
+const VersionData firstCurrentLearnedVersion(11, 10, 0);
+
+pugi::xml_node lf_parkpositionsOf(const pugi::xml_document& document) {
+    const pugi::xml_node root = document.child("root");
+    return root ? root.child("parkpositions") : document.child("parkpositions");
+}
+
+// A combo box not yet created is left alone (the window fills it with the value later).
+void lf_showCombo(const ComboParameter& parameter) {
+    if (parameter.hwnd.load() != nullptr)
+        parameter.showInControl();
+}
+
+void lf_logValue(std::string_view name, std::string_view value) {
+    gf_logIndented(fmt::format("{:24}: {}", name, value));
+}
+
+void lf_selectMaxFitHours(float hours) {
+    AMAX_FIT_FL.value = hours;
+    const HWND combo = AMAX_FIT_FL.hwnd.load();
+    const int index = AMAX_FIT_FL.indexOf(hours);
+    if (combo != nullptr && index >= 0)
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+// "Now" is off while INITIAL_LOAD_ONLY is on, else as the parking controls are.
+void lf_showNowButton() {
+    gf_enableControl(nowButton, !INITIAL_LOAD_ONLY.value.load() && controlsReady.load());
+}
+
+// Values not put back yet are the user's own ones and stay.
+void lf_saveAirportParameters() {
+    SavedAirportParameters& saved = savedAirportParameters;
+    if (saved.valid)
+        return;
+    saved.maxLiveSel = MAX_LIVE_SEL.value.load();
+    saved.maxFit = MAX_FIT.value.load();
+    saved.range = RANGE.value.load();
+    saved.parkingPercentage = parking_percentage.value.load();
+    saved.autoRange = AUTO_RANGE.value.load();
+    saved.initialLoadOnly = INITIAL_LOAD_ONLY.value.load();
+    saved.parkSoft = PARK_SOFT.value.load();
+    saved.week = WEEK.value.load();
+    saved.valid = true;
+}
+
+Stand* lf_findStand(std::string_view name) {
+    for (Stand& stand : parkStands) {
+        if (stand.name == name)
+            return &stand;
+    }
+    return nullptr;
+}
+
+bool lf_sameLearnedOption(const StandOption& a, const StandOption& b) {
+    return a.day == b.day && a.real == b.real && a.registration == b.registration &&
+           sameCodes(a.key, b.key) && (a.hours & b.hours).any();
+}
+
+// What a learned file says about one stand of the airport file: a new radius, a new
+// cargo flag and (unless the file is old) options the airport file does not hold yet.
+void applyLearnedStand(const pugi::xml_node& element, Stand& stand, bool fileIsOld) {
+    if (element.attribute("radius_change").as_bool()) {
+        stand.radius = element.attribute("radius").as_double() * nmPerMeter;
+        stand.radiusChange = true;
+    }
+    if (element.attribute("cargo_change").as_bool()) {
+        stand.cargo = element.attribute("cargo").as_bool();
+        stand.cargoChange = true;
+    }
+    if (fileIsOld)
+        return;
+
+    // Numbers stay unique within the stand.
+    int32_t next = static_cast<int32_t>(stand.options.size());
+    if (!stand.options.empty())
+        next = std::max(next, stand.options.back().number);
+    ++next;
+    for (const pugi::xml_node opt : element.children("opt")) {
+        OptionIdentity identity = gf_readOptionIdentity(opt);
+        const HalfHourSet hours = gf_hours2bitset(opt.attribute("hh").as_string());
+        if (hours.none()) {
+            gf_logWarning("empty bit set");
+            continue;
+        }
+        StandOption candidate;
+        candidate.key = identity.key;
+        candidate.registration = opt.attribute("reg").as_string();
+        candidate.callsign1 = std::move(identity.callsign1);
+        candidate.callsign2 = std::move(identity.callsign2);
+        candidate.hours = hours;
+        candidate.number = next;
+        candidate.day = opt.attribute("day").as_int();
+        candidate.origin = 0;
+        candidate.real = opt.attribute("soft").as_bool() ? 0 : 1;
+        candidate.cpl = opt.attribute("cpl").as_bool();
+
+        const bool known = std::any_of(stand.options.begin(), stand.options.end(), [&](const StandOption& o) {
+            return lf_sameLearnedOption(o, candidate);
+        });
+        if (known) {
+            const std::optional<std::string> list = gf_bitset2hoursList(candidate.hours);
+            if (list)
+                gf_logWarning(fmt::format("learned {}: day:{} {} {} cs:{} reg:{} already in airport file",
+                                          stand.name, candidate.day, *list, typeText(candidate.key),
+                                          candidate.callsign1, candidate.registration));
+            else
+                gf_logWarning(fmt::format(
+                    "learned {}: day:{} 'empty hrs' {} cs:{} reg:{} already in airport file", stand.name,
+                    candidate.day, typeText(candidate.key), candidate.callsign1, candidate.registration));
+            continue;
+        }
+        stand.options.push_back(std::move(candidate));
+        ++next;
+    }
+}
+
+// The eight per-airport values of a learned file, each only when the file has it.
+void lf_applyLearnedParameters(const pugi::xml_document& document) {
+    if (const std::optional<int32_t> value = gf_readIntParameter(document, MAX_LIVE_SEL.name)) {
+        MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamped(*value);
+        lf_showCombo(MAX_LIVE_SEL);
+        lf_logValue(MAX_LIVE_SEL.name, fmt::format("{}", MAX_LIVE_SEL.value.load()));
+    }
+    const std::optional<int32_t> range = gf_readIntParameter(document, RANGE.name);
+    if (range) {
+        gf_setRange(*range);
+        gf_enableControl(RANGE, true);
+        lf_logValue(RANGE.name, fmt::format("{}", *range));
+    }
+    if (const std::optional<bool> value = gf_readBoolParameter(document, AUTO_RANGE.name)) {
+        AUTO_RANGE.value = *value;
+        AUTO_RANGE.showInControl();
+        gf_applyAutoRange();
+        // Switched off, the automatic range goes back to the range remembered from
+        // before; the airport's own range comes first.
+        if (!*value && range)
+            gf_setRange(*range);
+        lf_logValue(AUTO_RANGE.name, fmt::format("{}", *value));
+    }
+    // A percentage outside the choices would park more aircraft than there are stands.
+    if (const std::optional<int32_t> value = gf_readIntParameter(document, parking_percentage.name)) {
+        parking_percentage.value = parking_percentage.clamped(*value);
+        lf_logValue(parking_percentage.name, fmt::format("{}", parking_percentage.value.load()));
+    } else {
+        parking_percentage.value = 30;
+    }
+    lf_showCombo(parking_percentage);
+    if (const std::optional<bool> value = gf_readBoolParameter(document, WEEK.name)) {
+        WEEK.value = *value;
+        WEEK.showInControl();
+        lf_logValue(WEEK.name, fmt::format("{}", *value));
+    }
+    if (const std::optional<bool> value = gf_readBoolParameter(document, PARK_SOFT.name)) {
+        PARK_SOFT.value = *value;
+        PARK_SOFT.showInControl();
+        lf_logValue(PARK_SOFT.name, fmt::format("{}", *value));
+    }
+    if (const std::optional<int32_t> value = gf_readIntParameter(document, MAX_FIT.name)) {
+        MAX_FIT.value = MAX_FIT.clamped(*value);
+        gf_selectMaxFit();
+        gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)",
+                                   MAX_FIT.name, MAX_FIT.value.load(), AMAX_FIT_FL.value.load()));
+    }
+    if (const std::optional<bool> value = gf_readBoolParameter(document, INITIAL_LOAD_ONLY.name)) {
+        INITIAL_LOAD_ONLY.value = *value;
+        INITIAL_LOAD_ONLY.showInControl();
+        lf_showNowButton();
+        lf_logValue(INITIAL_LOAD_ONLY.name, fmt::format("{}", *value));
+    }
+}
+
+// A manual stand of a learned file: a new stand when its id is new and it has a
+// position and a radius.
+void lf_addManualStand(const pugi::xml_node& element, const std::string& name, const std::string& pathText) {
+    if (lf_findStand(name) != nullptr) {
+        gf_logWarning(fmt::format("manually created standid {} already exists in {}", name, pathText));
+        return;
+    }
+    const double lat = element.attribute("latitude").as_double();
+    const double lon = element.attribute("longitude").as_double();
+    const double radius = element.attribute("radius").as_double();
+    const size_t before = parkStands.size();
+    if (!name.empty() && (std::fabs(lat) > 0.0001 || std::fabs(lon) > 0.0001) && std::isfinite(radius) &&
+        radius != 0.0) {
+        gf_readParkpos(element, name, 0);
+        // The reader refuses a position that is no number; nothing is marked then.
+        if (parkStands.size() > before) {
+            parkStands.back().manual = true;
+            return;
+        }
+    }
+    gf_logWarning(fmt::format("manually created standid {} misses correct attributes in {}", name, pathText));
+}
+
+void lf_publishParkAirport() {
+    shownParkPublisher = parkAirportInfo.publisher;
+    shownHandmade = handmadeAirport.load();
+    gf_repaintMainWindow();
+}
+
+// Without a learned file some values follow from the quality of the airport file and
+// from the airport database (none of them is saved).
+void lf_chooseParametersWithoutLearned() {
+    const auto [real, soft] = parkQuality;
+    if (real <= 2 && soft > 0) {
+        PARK_SOFT.value = true;
+        WEEK.value = true;
+        PARK_SOFT.showInControl();
+        WEEK.showInControl();
+        lf_selectMaxFitHours(24.0F);
+    } else if (real > 45) {
+        PARK_SOFT.value = false;
+        WEEK.value = false;
+        PARK_SOFT.showInControl();
+        WEEK.showInControl();
+    }
+    const AirportData* airport = gf_findAirport(parkAirport.code);
+    const int32_t stands = airport != nullptr ? airport->stands : 0;
+    parking_percentage.value = stands == 1 ? 100 : stands == 2 ? 50 : 30;
+    gf_logIndented(fmt::format("{:24}: {}%", parking_percentage.name, parking_percentage.value.load()));
+    lf_showCombo(parking_percentage);
+    gf_enableControl(parking_percentage, true);
+}
+
+void lf_linkAdjacentStands() {
+    for (size_t i = 0; i < parkStands.size(); ++i) {
+        parkStands[i].id = static_cast<int32_t>(i) + 1;
+    }
+    for (Stand& p : parkStands) {
+        for (const Stand& s : parkStands) {
+            if (s.id == p.id)
+                continue;
+            if (p.radius + s.radius > 1.1 * gf_distanceNm(p.position, s.position))
+                p.adjacentIds.push_back(s.id);
+        }
+        p.adjacentIds.shrink_to_fit();
+    }
+}
+
+bool lf_fileExists(const fs::path& path) {
+    if (path.empty())
+        return false;
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::string lf_readApf(const std::string& path, ParkAirportInfo& info) {
+    fs::path loaded;
+    if (path.rfind("airports", 0) == 0) {
+        std::string local = path;
+        std::replace(local.begin(), local.end(), '\\', '/');
+        loaded = fs::path(local);
+    } else {
+        loaded = downloadedParkAirportPath;
+        std::string error = downloadAirportFile(path, loaded);
+        if (!error.empty())
+            return error;
+    }
+
+    handmadeAirport = false;
+    pugi::xml_document document;
+    if (!document.load_file(loaded.c_str()))
+        return fmt::format("{}: could not load file: {}", path, gf_pathToUtf8(loaded));
+    if (!gf_readMeta(document, false))
+        return fmt::format("{}: refused to load", path);
+
+    rtTrafficWeek = gf_readIntParameter(document, "RT_traffic_week").value_or(0);
+    info.publisher = gf_readStringParameter(document, "publisher").value_or(std::string());
+    const std::optional<std::string> version = gf_readStringParameter(document, "version");
+    const std::optional<std::string> facilities = gf_readStringParameter(document, "Facilities");
+    const std::optional<int32_t> altitude = gf_readIntParameter(document, "altitude");
+    if (!altitude)
+        throw UserErrorException(65, fmt::format("Parameter {} not found", "altitude"));
+    info.altitude = *altitude;
+    parkAirport.alt = static_cast<float>(*altitude);
+    info.name = gf_readStringParameter(document, "airport_name").value_or(std::string());
+
+    gf_readParkpositions(document);
+
+    const std::optional<int32_t> qfReal = gf_readIntParameter(document, "Qf_real");
+    const std::optional<int32_t> qfSoft = gf_readIntParameter(document, "Qf_soft");
+    // Without both factors in the file the stands just read are rated, not the
+    // airport that was loaded before.
+    parkQuality = qfReal && qfSoft ? std::pair<int32_t, int32_t>{*qfReal, *qfSoft} : gf_qualityFactors();
+
+    lf_saveAirportParameters();
+
+    parkLearnedPath = learnedFilePath(path, info.publisher);
+    if (lf_fileExists(parkLearnedPath)) {
+        lf_readLearned(parkLearnedPath, info);
+        parkQuality = gf_qualityFactors();
+        if (handmadeAirport.load())
+            gf_log("A handmade airport file overruled the archived file!");
+    } else {
+        gf_logFlush("learned does not exist");
+        lf_chooseParametersWithoutLearned();
+    }
+
+    shownStandCount = static_cast<int64_t>(parkStands.size());
+    gf_repaintMainWindow();
+
+    lf_linkAdjacentStands();
+
+    gf_log(fmt::format("Airport file read from '{}' for {}",
+                       handmadeAirport.load() ? gf_pathToUtf8(parkLearnedPath) : path, info.name));
+
+    lf_publishParkAirport();
+    lf_logValue("publisher", info.publisher);
+    if (version)
+        lf_logValue("version", *version);
+    gf_logIndented(fmt::format("{:24}: {} ft", "altitude", info.altitude));
+    lf_logValue("num_parkpos", fmt::format("{}", parkStands.size()));
+    if (facilities)
+        lf_logValue("Facilities", *facilities);
+    lf_logValue("quality factor", gf_qualityText());
+    lf_logValue("RT traffic week", fmt::format("{}", rtTrafficWeek));
+
+    shownQualityText = gf_qualityText();
+    shownRtTrafficWeek = rtTrafficWeek;
+    standsLoaded = true;
+    gf_enableControl(flushStaticButton, true);
+    trafficReader.setParkElevation(static_cast<double>(parkAirport.alt));
+    gf_repaintMainWindow();
+
+    return parkStands.empty() ? "no stands found" : "";
+}
+
+// After a failure half-way the airport's values must not outlive the attempt: the
+// park-airport handling restores them only for an airport whose stands were loaded.
+void lf_restoreAfterFailure() {
+    if (savedAirportParameters.valid && !standsLoaded.load())
+        restoreAirportParameters();
+}
+
+} // namespace
+
+std::string gf_readApf(const std::string& path, ParkAirportInfo& info) {
+    constexpr const char* self = "gf_readApf";
+    if (path.empty())
+        return fmt::format("{}: xml is empty", self);
+    if (parkAirport.code.empty())
+        return fmt::format("{}: no park airport set", self);
+    parkLearnedPath.clear();
+    try {
+        return lf_readApf(path, info);
+    } catch (const UserErrorException&) {
+        lf_restoreAfterFailure();
+        throw;
+    } catch (const std::exception& e) {
+        lf_restoreAfterFailure();
+        return fmt::format("{}: {}", self, e.what());
+    }
+}
+
+void lf_readLearned(const fs::path& path, ParkAirportInfo& info) {
+    const std::string pathText = gf_pathToUtf8(path);
+    try {
+        pugi::xml_document document;
+        const pugi::xml_parse_result result = document.load_file(path.c_str());
+        if (!result) {
+            gf_save1GenerationOf(path);
+            gf_logWarning(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", pathText,
+                                      result.description()));
+            return;
+        }
+        gf_logFlush(fmt::format("Read from learned airport file: '{}'", pathText));
+
+        const std::optional<MetaInfo> meta = gf_readMeta(document, false);
+        if (!meta)
+            return;
+        const bool fileIsOld = VersionData(meta->version) < firstCurrentLearnedVersion;
+        if (fileIsOld)
+            gf_log("\nThis learned file was created with and older NIMB version than 11.10.0,\nAll flights "
+                   "will be "
+                   "cleared, except for a handmade file\n");
+
+        const std::string learnedName =
+            gf_readStringParameter(document, "airport_name").value_or(std::string());
+        if (learnedName != info.name)
+            gf_setInfoText(fmt::format("Warning: learned file airport name: '{}' differs from archived file "
+                                       "airport name: '{}'",
+                                       learnedName, info.name),
+                           true);
+
+        lf_applyLearnedParameters(document);
+
+        if (gf_readBoolParameter(document, "handmade").value_or(false)) {
+            handmadeAirport = true;
+            gf_clearStands();
+            gf_readParkpositions(document);
+            lf_logValue("handmade", "true");
+            return;
+        }
+
+        handmadeAirport = false;
+        for (const pugi::xml_node element : lf_parkpositionsOf(document).children("parkpos")) {
+            const std::string name = gf_trim(element.attribute("id").as_string());
+            if (element.attribute("manual").as_bool()) {
+                lf_addManualStand(element, name, pathText);
+            } else if (Stand* stand = lf_findStand(name)) {
+                applyLearnedStand(element, *stand, fileIsOld);
+            } else {
+                gf_log(fmt::format("learned stand {} in {} not found?", name, pathText));
+            }
+        }
+    } catch (const UserErrorException&) {
+        throw;
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("{}: {}", "lf_readLearned", e.what()));
+    }
+}
+
+namespace {
+
+fs::path lf_learnedFolderOf(const std::string& publisher) {
+    if (publisher == "stock")
+        return learnedStockFolder;
+    if (publisher == "simaddon")
+        return learnedSimaddonFolder;
+    // The publisher names a folder: it may not climb out of the learned folders.
+    std::string name = publisher;
+    std::replace(name.begin(), name.end(), '/', ' ');
+    std::replace(name.begin(), name.end(), '\\', ' ');
+    name = trimBlanks(name);
+    if (name.empty() || name == "." || name == "..")
+        return learnedThirdpartyFolder;
+    return learnedThirdpartyFolder / name;
+}
+
+} // namespace
+
+bool gf_writeLearnedFile() {
+    AirportFileData record;
+    record.code = parkAirport.code;
+    record.name = parkAirportInfo.name;
+    record.altitude = parkAirportInfo.altitude;
+    record.publisher = parkAirportInfo.publisher;
+    const bool handmade = handmadeAirport.load();
+    if (handmade) {
+        record.stands = parkStands;
+        std::tie(record.qfReal, record.qfSoft) = gf_qualityFactors();
+    } else {
+        // The airport file's own options are not repeated; the stands in parkStands
+        // keep theirs.
+        for (const Stand& stand : parkStands) {
+            Stand learned = stand;
+            dropFileOptions(learned);
+            if (learned.manual || !learned.options.empty() || learned.radiusChange || learned.cargoChange)
+                record.stands.push_back(std::move(learned));
+        }
+    }
+
+    const fs::path path = !parkLearnedPath.empty()
+                              ? parkLearnedPath
+                              : lf_learnedFolderOf(parkAirportInfo.publisher) / airportFileName(record.code);
+    const std::string pathText = gf_pathToUtf8(path);
+    bool saved = false;
+    try {
+        saved = gf_writeAirportFile(record, path, learnedFileKind, simNumber.load());
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("{} exception: {}", "gf_writeLearnedFile", e.what()));
+    }
+    const int32_t updates = learnedUpdates.load();
+    if (saved)
+        gf_log(fmt::format("{}{} '{}' saved with {} update{}", gf_utcClock(), handmade ? " handmade" : "",
+                           pathText, updates, gf_plural(updates)));
+    else
+        gf_log(fmt::format("{} saving '{}' did not succeed", gf_utcClock(), pathText));
+    learnedUpdates = 0;
+    return saved;
+}
+
+void restoreAirportParameters() {
+    SavedAirportParameters& saved = savedAirportParameters;
+    if (!saved.valid)
+        return;
+    saved.valid = false;
+
+    if (MAX_LIVE_SEL.value.load() != saved.maxLiveSel) {
+        MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamped(saved.maxLiveSel);
+        MAX_LIVE_SEL.saveParameter();
+        lf_showCombo(MAX_LIVE_SEL);
+    }
+    if (MAX_FIT.value.load() != saved.maxFit) {
+        MAX_FIT.value = MAX_FIT.clamped(saved.maxFit);
+        MAX_FIT.saveParameter();
+    }
+    // The hours follow MAX_FIT also when only they were chosen for the airport.
+    if (AMAX_FIT_FL.value.load() != gf_maxFitHours(MAX_FIT.value.load()))
+        gf_selectMaxFit();
+    if (RANGE.value.load() != saved.range) {
+        RANGE.value = RANGE.clamped(saved.range);
+        RANGE.saveParameter();
+        gf_setRange(saved.range);
+    }
+    if (parking_percentage.value.load() != saved.parkingPercentage) {
+        parking_percentage.value = parking_percentage.clamped(saved.parkingPercentage);
+        parking_percentage.saveParameter();
+        lf_showCombo(parking_percentage);
+    }
+    if (AUTO_RANGE.value.load() != saved.autoRange) {
+        AUTO_RANGE.value = saved.autoRange;
+        AUTO_RANGE.saveParameter();
+        AUTO_RANGE.showInControl();
+        gf_enableControl(RANGE, !saved.autoRange);
+        gf_enableControl(AR_ABOVE_HEIGHT, saved.autoRange);
+    }
+    if (INITIAL_LOAD_ONLY.value.load() != saved.initialLoadOnly) {
+        INITIAL_LOAD_ONLY.value = saved.initialLoadOnly;
+        INITIAL_LOAD_ONLY.saveParameter();
+        INITIAL_LOAD_ONLY.showInControl();
+    }
+    if (PARK_SOFT.value.load() != saved.parkSoft) {
+        PARK_SOFT.value = saved.parkSoft;
+        PARK_SOFT.saveParameter();
+        PARK_SOFT.showInControl();
+    }
+    if (WEEK.value.load() != saved.week) {
+        WEEK.value = saved.week;
+        WEEK.saveParameter();
+        WEEK.showInControl();
+    }
+}
+
+} // namespace ovd

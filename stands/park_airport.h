@@ -1,0 +1,83 @@
+#pragma once
+
+// Loading the park airport: its airport file is read into parkStands, the stands are
+// numbered 1..N and linked to the stands they touch, and the airport's learned file is
+// laid on top (what live traffic taught in earlier runs, stands made by hand, and the
+// airport's own values of eight parameters). Leaving the airport writes the learned
+// file back and gives the eight parameters their earlier values again.
+//
+// Learned files have the airport-file format (written as kind 0) and live in
+// airports/learned/stock, airports/learned/simaddon and
+// airports/learned/thirdparty/<publisher>, named like the airport file.
+//
+// All of it runs on the start-up thread (the main loop); the flags the main window
+// reads are atomics.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace ovd {
+
+// The park airport as its airport file describes it.
+struct ParkAirportInfo {
+    std::string name;
+    std::string publisher;
+    int32_t altitude = 0; // feet
+};
+extern ParkAirportInfo parkAirportInfo;
+
+// The park airport's stands come from a handmade learned file (read by the writer of
+// its learned file and by the main window).
+extern std::atomic<bool> handmadeAirport;
+// The airport file's RT_traffic_week; 0 when it has none.
+extern int32_t rtTrafficWeek;
+
+// The eight per-airport parameters as they were before the airport's files were read.
+struct SavedAirportParameters {
+    int32_t maxLiveSel = 0;
+    int32_t maxFit = 0;
+    int32_t range = 0;
+    int32_t parkingPercentage = 0;
+    bool autoRange = false;
+    bool initialLoadOnly = false;
+    bool parkSoft = false;
+    bool week = false;
+    // Holds values that restoreAirportParameters has not put back yet.
+    bool valid = false;
+};
+extern SavedAirportParameters savedAirportParameters;
+
+// Set when gf_readApf has read the stands; the park-airport handling writes the learned
+// file and restores the parameters on leaving only while it is set.
+extern std::atomic<bool> standsLoaded;
+
+// The learned file of the park airport as gf_readApf looked for it; empty when its
+// airport file has none. gf_writeLearnedFile writes there, so what it writes is read
+// back the next time.
+extern std::filesystem::path parkLearnedPath;
+
+// Reads the park airport's file (a path below "airports", read in place, or a path in
+// the maker's archive, downloaded to airports/park_airport.xml first) and its learned
+// file. Empty on success, else the error text ("gf_readApf: xml is empty",
+// "gf_readApf: no park airport set", the download failure, "... could not load file:
+// ...", "... refused to load", "gf_readApf: <error>", "no stands found").
+// Throws UserErrorException 65 when the file has no altitude, and 93 and 94 for bad
+// stand ids.
+std::string gf_readApf(const std::string& path, ParkAirportInfo& info);
+
+// Lays a learned file on top of parkStands, the parameters and handmadeAirport. A file
+// that cannot be parsed is kept as its backup generation (*0.xml) and ignored.
+void lf_readLearned(const std::filesystem::path& path, ParkAirportInfo& info);
+
+// Writes the park airport's learned file (before restoreAirportParameters: it holds the
+// airport's current values of the eight parameters) and resets learnedUpdates. True
+// when the file was saved. parkStands is left as it is.
+bool gf_writeLearnedFile();
+
+// Puts back every one of the eight parameters whose value differs from its saved value
+// and saves it to parameters.xml.
+void restoreAirportParameters();
+
+} // namespace ovd

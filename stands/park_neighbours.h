@@ -1,0 +1,74 @@
+#pragma once
+
+// What the park-airport loading uses of neighbouring code that is not in the tree yet:
+// the learned-file path of an airport file (locating airport files), the range and
+// maximum-fit rules behind two combo boxes, the "Now" and "Flush static" push buttons,
+// and the park-airport values the main window paints. Small stand-ins with the names
+// and meanings their owners will give them; when that code lands, its definitions
+// replace the ones in park_neighbours.cpp and this header goes.
+
+#include "foundation/parameters.h"
+#include "foundation/sync_string.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ovd {
+
+// ---- Locating airport files --------------------------------------------------------
+
+// The learned file of an airport file: an archive path below archive/stock/ or
+// archive/simaddon/ maps to airports/learned/stock or .../simaddon, one below
+// archive/thirdparty/<folder>/ to airports/learned/thirdparty/<folder> ("%20", "/" and
+// "\" in the folder name made blanks, outer blanks trimmed); a local path below
+// airports/my_thirdparty (or my_thirdparty2024) to airports/learned/thirdparty/
+// <publisher>; any other path below airports/ to airports/learned/ + the rest. "/" and
+// "\" are both separators. Empty for an empty text, an extension other than .xml (any
+// case), a name that is empty after trimming, a path with a ".." step, and any other
+// text.
+std::filesystem::path learnedFilePath(std::string_view pathText, std::string_view publisher);
+
+// Leading and trailing blanks (character 32 only) removed.
+std::string trimBlanks(std::string_view text);
+
+// ---- Range and maximum fit -----------------------------------------------------------
+
+// RANGE := nm clamped to its limits (selected in its combo box when it is a choice);
+// rangeNm and rangeMeters from nm itself.
+void gf_setRange(int32_t nm);
+// Carries out a change of AUTO_RANGE: on, the current range is remembered; off, the
+// remembered range (RANGE's default before the first use) is set again and the info
+// text cleared. The RANGE combo box is enabled exactly while AUTO_RANGE is off. (The
+// automatic choice of the range itself belongs to the main loop.)
+void gf_applyAutoRange();
+// The hours a MAX_FIT count of half-hours stands for (47 -> 24, 0 and less -> 0.5).
+float gf_maxFitHours(int32_t halfHours);
+// AMAX_FIT_FL := gf_maxFitHours(MAX_FIT), shown in its combo box.
+void gf_selectMaxFit();
+
+// ---- Push buttons and the controls' state --------------------------------------------
+
+extern CommandButton nowButton;         // "Now"
+extern CommandButton flushStaticButton; // "Flush static"
+// The parking controls are enabled; the "Now" button's state while INITIAL_LOAD_ONLY
+// is off.
+extern std::atomic<bool> controlsReady;
+
+// EnableWindow on the control when it exists.
+void gf_enableControl(const ControlBinding& binding, bool enable);
+
+// ---- What the main window shows of the park airport ----------------------------------
+
+extern SyncString shownParkPublisher;
+extern std::atomic<bool> shownHandmade;      // " (h)"
+extern std::atomic<int64_t> shownStandCount; // "# stands: {:3}"
+extern SyncString shownQualityText;
+extern std::atomic<int32_t> shownRtTrafficWeek; // "wk={}"
+
+// Asks the main window (when there is one) to repaint, with erasing.
+void gf_repaintMainWindow();
+
+} // namespace ovd
