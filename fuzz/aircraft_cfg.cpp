@@ -4,7 +4,7 @@
 
 #include "liveries/aircraft_cfg.h"
 #include "foundation/text_files.h"
-#include "liveries/cfg_neighbours.h"
+#include "liveries/scan_reports.h"
 #include "platform/win32/codepage.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/strings.h"
-#include "liveries/cfg_neighbours.h"
+#include "liveries/scan_reports.h"
 #include "refdata/categories.h"
 #include "refdata/dbase.h"
 #include "refdata/dbase_queries.h"
@@ -123,6 +123,11 @@ struct SectionValues {
 bool lf_readSectionLines(const std::vector<std::string>& section, SectionValues& v, const std::string& header,
                          const std::string& folderText, const std::string& pathText) {
     std::vector<std::string_view> items;
+    // A key given twice refuses the section.
+    const auto givenTwice = [&](std::string_view key) {
+        lf_addIncompleteSection(fmt::format("{} {} has more than one {} key", folderText, header, key));
+        return false;
+    };
     for (const std::string& line : section) {
         if (v.title.empty()) {
             if (KeyValue title = lf_titleValue(line); title.found) {
@@ -130,8 +135,7 @@ bool lf_readSectionLines(const std::vector<std::string>& section, SectionValues&
                 continue;
             }
         } else if (lf_titleValue(line).found) {
-            lf_addIncompleteSection(fmt::format("{} {} has more than one title key", folderText, header));
-            return false;
+            return givenTwice("title");
         }
 
         if (v.airline.empty()) {
@@ -153,9 +157,7 @@ bool lf_readSectionLines(const std::vector<std::string>& section, SectionValues&
                 }
             }
         } else if (lf_hasParkingCodesKey(line)) {
-            lf_addIncompleteSection(
-                fmt::format("{} {} has more than one atc_parking_codes key", folderText, header));
-            return false;
+            return givenTwice("atc_parking_codes");
         }
 
         if (v.parkingTypes.empty()) {
@@ -167,9 +169,7 @@ bool lf_readSectionLines(const std::vector<std::string>& section, SectionValues&
                 continue;
             }
         } else if (lf_hasParkingTypesKey(line)) {
-            lf_addIncompleteSection(
-                fmt::format("{} {} has more than one atc_parking_types key", folderText, header));
-            return false;
+            return givenTwice("atc_parking_types");
         }
 
         if (v.atcId.empty()) {

@@ -7,7 +7,7 @@
 #include "links/realtraffic/rt_status.h"
 #include "liveries/liveries_file.h"
 #include "liveries/livery_data.h"
-#include "liveries/neighbours.h"
+#include "liveries/regcodes.h"
 #include "platform/win32/windows.h"
 #include "refdata/categories.h"
 #include "refdata/code_tables.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/log.h"
 #include "refdata/airports.h"
-#include "stands/closest_neighbours.h"
+#include "stands/airport_locator.h"
 
 #include <exception>
 #include <filesystem>

@@ -14,7 +14,7 @@
 #include "refdata/dbase.h"
 #include "refdata/descriptions.h"
 #include "stands/airport_file.h"
-#include "stands/closest_neighbours.h"
+#include "stands/airport_locator.h"
 #include "stands/park_neighbours.h"
 #include "stands/stand.h"
 

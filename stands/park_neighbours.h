@@ -1,9 +1,8 @@
 #pragma once
 
 // What the park-airport loading uses of neighbouring code that is not in the tree yet:
-// the learned-file path of an airport file (locating airport files), the range and
-// maximum-fit rules behind two combo boxes, the "Now" and "Flush static" push buttons,
-// and the park-airport values the main window paints. Small stand-ins with the names
+// the range and maximum-fit rules behind two combo boxes, the "Now" and "Flush static"
+// push buttons, and the park-airport values the main window paints. Small stand-ins with the names
 // and meanings their owners will give them; when that code lands, its definitions
 // replace the ones in park_neighbours.cpp and this header goes.
 
@@ -12,27 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <string>
-#include <string_view>
 
 namespace ovd {
-
-// ---- Locating airport files --------------------------------------------------------
-
-// The learned file of an airport file: an archive path below archive/stock/ or
-// archive/simaddon/ maps to airports/learned/stock or .../simaddon, one below
-// archive/thirdparty/<folder>/ to airports/learned/thirdparty/<folder> ("%20", "/" and
-// "\" in the folder name made blanks, outer blanks trimmed); a local path below
-// airports/my_thirdparty (or my_thirdparty2024) to airports/learned/thirdparty/
-// <publisher>; any other path below airports/ to airports/learned/ + the rest. "/" and
-// "\" are both separators. Empty for an empty text, an extension other than .xml (any
-// case), a name that is empty after trimming, a path with a ".." step, and any other
-// text.
-std::filesystem::path learnedFilePath(std::string_view pathText, std::string_view publisher);
-
-// Leading and trailing blanks (character 32 only) removed.
-std::string trimBlanks(std::string_view text);
 
 // ---- Range and maximum fit -----------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "platform/simconnect/simvars.h"
 
+#include "platform/simconnect/text_case.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -83,9 +85,7 @@ constexpr VarInfo vars[] = {
 };
 
 std::string lowerTrimmed(const char* s) {
-    std::string out = s ? s : "";
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string out = lower(s ? s : "");
     const auto b = out.find_first_not_of(' ');
     const auto e = out.find_last_not_of(' ');
     return b == std::string::npos ? std::string() : out.substr(b, e - b + 1);

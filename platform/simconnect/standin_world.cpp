@@ -1,6 +1,7 @@
 #include "platform/simconnect/standin_world.h"
 
 #include "platform/simconnect/civil_time.h"
+#include "platform/simconnect/text_case.h"
 #include "platform/win32/codepage.h"
 
 #include <fmt/format.h>
@@ -47,20 +48,6 @@ HANDLE toHandle(std::uint32_t id) {
 std::uint32_t fromHandle(HANDLE h) {
     const auto v = reinterpret_cast<std::uintptr_t>(h);
     return v > std::numeric_limits<std::uint32_t>::max() ? 0 : static_cast<std::uint32_t>(v);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
 }
 
 bool sameText(std::string_view a, std::string_view b) {
@@ -193,6 +180,35 @@ std::uint32_t lightBit(std::string_view event) {
 const char* const systemEvents[] = {"sim",   "objectadded",     "objectremoved",
                                     "frame", "positionchanged", "flightloaded"};
 
+// The field behind a variable a client may set, null for any other: what SetData
+// writes is what a data request reads back.
+template <class Object> auto settableField(Object& o, const Datum& d) -> decltype(&o.lat) {
+    switch (d.var) {
+    case Var::Latitude:
+        return &o.lat;
+    case Var::Longitude:
+        return &o.lon;
+    case Var::Pitch:
+        return &o.pitchRad;
+    case Var::Bank:
+        return &o.bankRad;
+    case Var::Heading:
+        return &o.headingRad;
+    case Var::Altitude:
+        return &o.altitudeFt;
+    case Var::VerticalSpeed:
+        return &o.verticalSpeedFps;
+    case Var::AirspeedTrue:
+        return &o.trueAirspeedKt;
+    case Var::Spoilers:
+        return &o.spoilers;
+    case Var::Throttle:
+        return &o.throttle[static_cast<std::size_t>(d.index - 1)];
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 DWORD Message::id() const {
@@ -214,18 +230,7 @@ void World::setConfiguredWorldFile(const std::filesystem::path& path) {
 }
 
 World::World() {
-    std::string error;
-    WorldConfig cfg = loadConfig(chooseWorldFile({}), error);
-    {
-        Lock lk(mutex_);
-        const std::string traceError = applyConfigLocked(std::move(cfg), false);
-        if (error.empty())
-            error = traceError;
-        if (!error.empty())
-            running_ = false;
-        worldError_ = error;
-    }
-    reportWorldError(error);
+    loadWorld({}, false);
     clock_ = std::thread([this] { run(); });
 }
 
@@ -240,11 +245,18 @@ World::~World() {
 }
 
 bool World::reset(const Setup& setup, std::string* errorOut) {
+    const std::string error = loadWorld(setup.worldFile, setup.manualClock);
+    if (errorOut != nullptr)
+        *errorOut = error;
+    return error.empty();
+}
+
+std::string World::loadWorld(const std::filesystem::path& worldFile, bool manual) {
     std::string error;
-    WorldConfig cfg = loadConfig(chooseWorldFile(setup.worldFile), error);
+    WorldConfig cfg = loadConfig(chooseWorldFile(worldFile), error);
     {
         Lock lk(mutex_);
-        const std::string traceError = applyConfigLocked(std::move(cfg), setup.manualClock);
+        const std::string traceError = applyConfigLocked(std::move(cfg), manual);
         if (error.empty())
             error = traceError;
         if (!error.empty())
@@ -252,9 +264,7 @@ bool World::reset(const Setup& setup, std::string* errorOut) {
         worldError_ = error;
     }
     reportWorldError(error);
-    if (errorOut != nullptr)
-        *errorOut = error;
-    return error.empty();
+    return error;
 }
 
 std::string World::applyConfigLocked(WorldConfig cfg, bool manual) {
@@ -530,6 +540,27 @@ Connection* World::sender(HANDLE handle) {
     return c;
 }
 
+template <class Body> HRESULT World::request(HANDLE handle, Body&& body) {
+    Lock lk(mutex_);
+    Connection* c = sender(handle);
+    if (c == nullptr)
+        return E_FAIL;
+    body(c);
+    changedLocked();
+    return S_OK;
+}
+
+SimObject* World::aiObjectFor(Connection& c, DWORD objectId) {
+    SimObject* obj = objectFor(objectId);
+    if (obj == nullptr)
+        sendException(c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, c.lastPacket, 2);
+    else if (obj->isUser)
+        sendException(c, SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, c.lastPacket, 2);
+    else
+        return obj;
+    return nullptr;
+}
+
 SimObject* World::objectFor(DWORD objectId) {
     const auto it = objects_.find(objectId == SIMCONNECT_OBJECT_ID_USER ? userObjectId : objectId);
     return it == objects_.end() ? nullptr : &it->second;
@@ -645,25 +676,11 @@ double World::staticCgFor(const std::string& title, double& pitchRad) const {
 double World::numberOf(const Datum& d, const SimObject& o) const {
     const double zulu = static_cast<double>(zuluStart_) + simSecondsLocked();
     const auto day = daysOf(static_cast<std::int64_t>(std::floor(zulu)));
+    if (const double* field = settableField(o, d))
+        return *field;
     switch (d.var) {
     case Var::SimOnGround:
         return onGround(o) ? 1.0 : 0.0;
-    case Var::Latitude:
-        return o.lat;
-    case Var::Longitude:
-        return o.lon;
-    case Var::Pitch:
-        return o.pitchRad;
-    case Var::Bank:
-        return o.bankRad;
-    case Var::Heading:
-        return o.headingRad;
-    case Var::Altitude:
-        return o.altitudeFt;
-    case Var::VerticalSpeed:
-        return o.verticalSpeedFps;
-    case Var::AirspeedTrue:
-        return o.trueAirspeedKt;
     case Var::AltAboveGround:
         return std::max(0.0, o.altitudeFt - cfg_.groundElevationFt);
     case Var::GroundVelocity:
@@ -685,10 +702,6 @@ double World::numberOf(const Datum& d, const SimObject& o) const {
         return o.staticCgFt;
     case Var::StaticPitch:
         return o.staticPitchRad;
-    case Var::Spoilers:
-        return o.spoilers;
-    case Var::Throttle:
-        return o.throttle[static_cast<std::size_t>(d.index - 1)];
     default:
         return 0.0;
     }
@@ -863,291 +876,220 @@ HRESULT World::getNextDispatch(HANDLE handle, SIMCONNECT_RECV** data, DWORD* siz
 }
 
 HRESULT World::subscribe(HANDLE handle, DWORD eventId, const char* name) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    const std::string key = lower(name != nullptr ? name : "");
-    if (std::find(std::begin(systemEvents), std::end(systemEvents), key) == std::end(systemEvents)) {
-        sendException(*c, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, c->lastPacket, 3);
-    } else {
-        c->subscriptions[key] = eventId;
-        if (key == "sim")
-            sendSystemEvent(*c, "sim", paused_ ? 0 : 1);
-    }
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        const std::string key = lower(name != nullptr ? name : "");
+        if (std::find(std::begin(systemEvents), std::end(systemEvents), key) == std::end(systemEvents)) {
+            sendException(*c, SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED, c->lastPacket, 3);
+        } else {
+            c->subscriptions[key] = eventId;
+            if (key == "sim")
+                sendSystemEvent(*c, "sim", paused_ ? 0 : 1);
+        }
+    });
 }
 
 HRESULT World::addToDefinition(HANDLE handle, DWORD defineId, const char* datum, const char* unit,
                                SIMCONNECT_DATATYPE type) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    DatumError err{};
-    auto d = makeDatum(datum, unit, type, err);
-    auto& def = c->definitions[defineId];
-    if (d)
-        def.push_back(*d);
-    else
-        sendException(*c, err.code, c->lastPacket, err.index);
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        DatumError err{};
+        auto d = makeDatum(datum, unit, type, err);
+        auto& def = c->definitions[defineId];
+        if (d)
+            def.push_back(*d);
+        else
+            sendException(*c, err.code, c->lastPacket, err.index);
+    });
 }
 
 HRESULT World::mapEvent(HANDLE handle, DWORD eventId, const char* name) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    c->eventNames[eventId] = upper(name != nullptr ? name : "");
-    changedLocked();
-    return S_OK;
+    return request(handle,
+                   [&](Connection* c) { c->eventNames[eventId] = upper(name != nullptr ? name : ""); });
 }
 
 HRESULT World::addToGroup(HANDLE handle, DWORD groupId, DWORD eventId) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    auto& g = c->groups[groupId];
-    if (std::find(g.begin(), g.end(), eventId) == g.end())
-        g.push_back(eventId);
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        auto& g = c->groups[groupId];
+        if (std::find(g.begin(), g.end(), eventId) == g.end())
+            g.push_back(eventId);
+    });
 }
 
 HRESULT World::setGroupPriority(HANDLE handle, DWORD groupId, DWORD priority) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    if (c->groups.count(groupId) == 0)
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, c->lastPacket, 2);
-    else
-        c->groupPriority[groupId] = priority;
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        if (c->groups.count(groupId) == 0)
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, c->lastPacket, 2);
+        else
+            c->groupPriority[groupId] = priority;
+    });
 }
 
 HRESULT World::requestData(HANDLE handle, DWORD requestId, DWORD defineId, DWORD objectId,
                            SIMCONNECT_PERIOD period) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    const DWORD sendId = c->lastPacket;
-    SimObject* obj = objectFor(objectId);
-    if (c->definitions.count(defineId) == 0) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
-    } else if (obj == nullptr) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 4);
-    } else if (period != SIMCONNECT_PERIOD_NEVER && period != SIMCONNECT_PERIOD_ONCE &&
-               period != SIMCONNECT_PERIOD_SIM_FRAME && period != SIMCONNECT_PERIOD_SECOND) {
-        sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, 5);
-    } else {
-        // A request id names one request: a new one replaces it.
-        std::erase_if(c->periodic, [&](const PeriodicRequest& p) { return p.requestId == requestId; });
-        if (period == SIMCONNECT_PERIOD_ONCE)
-            sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA, requestId, defineId, *obj, 0, 0);
-        else if (period != SIMCONNECT_PERIOD_NEVER)
-            c->periodic.push_back(PeriodicRequest{requestId, defineId, obj->id, period});
-    }
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        const DWORD sendId = c->lastPacket;
+        SimObject* obj = objectFor(objectId);
+        if (c->definitions.count(defineId) == 0) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
+        } else if (obj == nullptr) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 4);
+        } else if (period != SIMCONNECT_PERIOD_NEVER && period != SIMCONNECT_PERIOD_ONCE &&
+                   period != SIMCONNECT_PERIOD_SIM_FRAME && period != SIMCONNECT_PERIOD_SECOND) {
+            sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, 5);
+        } else {
+            // A request id names one request: a new one replaces it.
+            std::erase_if(c->periodic, [&](const PeriodicRequest& p) { return p.requestId == requestId; });
+            if (period == SIMCONNECT_PERIOD_ONCE)
+                sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA, requestId, defineId, *obj, 0, 0);
+            else if (period != SIMCONNECT_PERIOD_NEVER)
+                c->periodic.push_back(PeriodicRequest{requestId, defineId, obj->id, period});
+        }
+    });
 }
 
 HRESULT World::requestDataByType(HANDLE handle, DWORD requestId, DWORD defineId, DWORD radiusMetres,
                                  SIMCONNECT_SIMOBJECT_TYPE type) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    const DWORD sendId = c->lastPacket;
-    if (c->definitions.count(defineId) == 0) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
-    } else if (type != SIMCONNECT_SIMOBJECT_TYPE_USER && type != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) {
-        sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, 5);
-    } else {
-        const SimObject& u = userLocked();
-        std::vector<const SimObject*> hits;
-        for (const auto& [id, o] : objects_) {
-            if (type == SIMCONNECT_SIMOBJECT_TYPE_USER && !o.isUser)
-                continue;
-            if (o.isUser || distanceMetres(u.lat, u.lon, o.lat, o.lon) <= static_cast<double>(radiusMetres))
-                hits.push_back(&o);
+    return request(handle, [&](Connection* c) {
+        const DWORD sendId = c->lastPacket;
+        if (c->definitions.count(defineId) == 0) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
+        } else if (type != SIMCONNECT_SIMOBJECT_TYPE_USER && type != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) {
+            sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, 5);
+        } else {
+            const SimObject& u = userLocked();
+            std::vector<const SimObject*> hits;
+            for (const auto& [id, o] : objects_) {
+                if (type == SIMCONNECT_SIMOBJECT_TYPE_USER && !o.isUser)
+                    continue;
+                if (o.isUser ||
+                    distanceMetres(u.lat, u.lon, o.lat, o.lon) <= static_cast<double>(radiusMetres))
+                    hits.push_back(&o);
+            }
+            for (std::size_t i = 0; i < hits.size(); ++i)
+                sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, requestId, defineId, *hits[i],
+                               static_cast<DWORD>(i + 1), static_cast<DWORD>(hits.size()));
         }
-        for (std::size_t i = 0; i < hits.size(); ++i)
-            sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, requestId, defineId, *hits[i],
-                           static_cast<DWORD>(i + 1), static_cast<DWORD>(hits.size()));
-    }
-    changedLocked();
-    return S_OK;
+    });
 }
 
 HRESULT World::setData(HANDLE handle, DWORD defineId, DWORD objectId, DWORD count, DWORD unitSize,
                        const void* data) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    const DWORD sendId = c->lastPacket;
-    const auto def = c->definitions.find(defineId);
-    SimObject* obj = objectFor(objectId);
-    if (def == c->definitions.end()) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 2);
-    } else if (obj == nullptr) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
-    } else if (data == nullptr || count > 1) {
-        sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, count > 1 ? 5 : 7);
-    } else if (const auto size = definitionSize(def->second); !size || *size != unitSize) {
-        sendException(*c, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE, sendId, 6);
-    } else {
-        const auto* p = static_cast<const std::byte*>(data);
-        bool moved = false;
-        for (const auto& d : def->second) {
-            if (!isText(d.var) && isSettable(d.var)) {
-                const double v = unpackNumber(p, d);
-                switch (d.var) {
-                case Var::Latitude:
-                    obj->lat = v;
-                    break;
-                case Var::Longitude:
-                    obj->lon = v;
-                    break;
-                case Var::Pitch:
-                    obj->pitchRad = v;
-                    break;
-                case Var::Bank:
-                    obj->bankRad = v;
-                    break;
-                case Var::Heading:
-                    obj->headingRad = v;
-                    break;
-                case Var::Altitude:
-                    obj->altitudeFt = v;
-                    break;
-                case Var::VerticalSpeed:
-                    obj->verticalSpeedFps = v;
-                    break;
-                case Var::AirspeedTrue:
-                    obj->trueAirspeedKt = v;
-                    break;
-                case Var::Spoilers:
-                    obj->spoilers = v;
-                    break;
-                case Var::Throttle:
-                    obj->throttle[static_cast<std::size_t>(d.index - 1)] = v;
-                    break;
-                default:
-                    break;
+    return request(handle, [&](Connection* c) {
+        const DWORD sendId = c->lastPacket;
+        const auto def = c->definitions.find(defineId);
+        SimObject* obj = objectFor(objectId);
+        if (def == c->definitions.end()) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 2);
+        } else if (obj == nullptr) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
+        } else if (data == nullptr || count > 1) {
+            sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, count > 1 ? 5 : 7);
+        } else if (const auto size = definitionSize(def->second); !size || *size != unitSize) {
+            sendException(*c, SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE, sendId, 6);
+        } else {
+            const auto* p = static_cast<const std::byte*>(data);
+            bool moved = false;
+            for (const auto& d : def->second) {
+                if (!isText(d.var) && isSettable(d.var)) {
+                    const double v = unpackNumber(p, d);
+                    if (double* field = settableField(*obj, d))
+                        *field = v;
+                    moved = moved || isPosition(d.var);
                 }
-                moved = moved || isPosition(d.var);
+                p += fixedSize(d.type);
             }
-            p += fixedSize(d.type);
-        }
-        if (moved) {
-            ++obj->positionSets;
-            if (obj->isUser) {
-                userTrackActive_ = false;
-                obj->onGroundSet.reset();
+            if (moved) {
+                ++obj->positionSets;
+                if (obj->isUser) {
+                    userTrackActive_ = false;
+                    obj->onGroundSet.reset();
+                }
             }
         }
-    }
-    changedLocked();
-    return S_OK;
+    });
 }
 
 HRESULT World::transmitEvent(HANDLE handle, DWORD objectId, DWORD eventId, DWORD value) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    const DWORD sendId = c->lastPacket;
-    SimObject* obj = objectFor(objectId);
-    const auto ev = c->eventNames.find(eventId);
-    if (obj == nullptr) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 2);
-    } else if (ev == c->eventNames.end()) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
-    } else {
-        const std::string& name = ev->second;
-        if (obj->events.size() >= maxEventsKept)
-            obj->events.erase(obj->events.begin(), obj->events.begin() + maxEventsKept / 2);
-        obj->events.push_back(EventRecord{name, value, simSecondsLocked()});
-        if (name == "FREEZE_LATITUDE_LONGITUDE_SET")
-            obj->frozenLatLon = value != 0;
-        else if (name == "FREEZE_ALTITUDE_SET")
-            obj->frozenAltitude = value != 0;
-        else if (name == "FREEZE_ATTITUDE_SET")
-            obj->frozenAttitude = value != 0;
-        else if (name == "ALL_LIGHTS_TOGGLE")
-            obj->lights = obj->lights != 0 ? 0 : 0x3FF;
-        else if (const auto bit = lightBit(name); bit != 0)
-            obj->lights = value != 0 ? (obj->lights | bit) : (obj->lights & ~static_cast<std::int64_t>(bit));
-        traceLocked("event", obj, fmt::format("{}={}", name, value));
-    }
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        const DWORD sendId = c->lastPacket;
+        SimObject* obj = objectFor(objectId);
+        const auto ev = c->eventNames.find(eventId);
+        if (obj == nullptr) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 2);
+        } else if (ev == c->eventNames.end()) {
+            sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
+        } else {
+            const std::string& name = ev->second;
+            if (obj->events.size() >= maxEventsKept)
+                obj->events.erase(obj->events.begin(), obj->events.begin() + maxEventsKept / 2);
+            obj->events.push_back(EventRecord{name, value, simSecondsLocked()});
+            if (name == "FREEZE_LATITUDE_LONGITUDE_SET")
+                obj->frozenLatLon = value != 0;
+            else if (name == "FREEZE_ALTITUDE_SET")
+                obj->frozenAltitude = value != 0;
+            else if (name == "FREEZE_ATTITUDE_SET")
+                obj->frozenAttitude = value != 0;
+            else if (name == "ALL_LIGHTS_TOGGLE")
+                obj->lights = obj->lights != 0 ? 0 : 0x3FF;
+            else if (const auto bit = lightBit(name); bit != 0)
+                obj->lights =
+                    value != 0 ? (obj->lights | bit) : (obj->lights & ~static_cast<std::int64_t>(bit));
+            traceLocked("event", obj, fmt::format("{}={}", name, value));
+        }
+    });
 }
 
 HRESULT World::createAircraft(HANDLE handle, const char* titleIn, const char* tailIn,
                               const SIMCONNECT_DATA_INITPOSITION& pos, DWORD requestId) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    const DWORD sendId = c->lastPacket;
-    const std::string title = titleIn != nullptr ? titleIn : "";
-    const std::string tail = tailIn != nullptr ? tailIn : "";
-    const bool refusedTitle = std::any_of(refusedTitles_.begin(), refusedTitles_.end(),
-                                          [&](const std::string& t) { return sameText(t, title); });
-    std::size_t aiCount = 0;
-    for (const auto& [id, o] : objects_)
-        aiCount += o.isUser ? 0 : 1;
-    if (title.empty() || refusedTitle || refuseCreations_ > 0) {
-        if (!title.empty() && !refusedTitle)
-            --refuseCreations_;
-        sendException(*c, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, sendId, 2);
-        SimObject shown;
-        shown.title = title;
-        shown.atcId = tail;
-        shown.lat = pos.Latitude;
-        shown.lon = pos.Longitude;
-        shown.altitudeFt = pos.Altitude;
-        shown.headingRad = normalizeRad(pos.Heading * degToRad);
-        shown.onGroundSet = pos.OnGround != 0;
-        traceLocked("create_refused", &shown, fmt::format("send id {}", sendId));
-    } else if (aiCount >= cfg_.maxObjects) {
-        sendException(*c, SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS, sendId, 0);
-    } else {
-        SimObject o;
-        o.id = nextObjectId_++;
-        o.createdByClient = true;
-        o.owner = c->id;
-        o.title = title;
-        o.atcId = tail;
-        o.lat = pos.Latitude;
-        o.lon = pos.Longitude;
-        o.pitchRad = pos.Pitch * degToRad;
-        o.bankRad = pos.Bank * degToRad;
-        o.headingRad = normalizeRad(pos.Heading * degToRad);
-        o.trueAirspeedKt = pos.Airspeed;
-        o.staticCgFt = staticCgFor(title, o.staticPitchRad);
-        // Placed on the ground, the object rests on its gear.
-        o.altitudeFt = pos.OnGround != 0 ? cfg_.groundElevationFt + o.staticCgFt : pos.Altitude;
-        const std::uint32_t id = o.id;
-        const auto& placed = objects_.emplace(id, std::move(o)).first->second;
-        traceLocked("create", &placed, fmt::format("send id {}", sendId));
-        broadcastAddRemove("objectadded", id);
-        SIMCONNECT_RECV_ASSIGNED_OBJECT_ID a{};
-        a.dwRequestID = requestId;
-        a.dwObjectID = id;
-        push(*c, makeMessage(a, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
-    }
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        const DWORD sendId = c->lastPacket;
+        const std::string title = titleIn != nullptr ? titleIn : "";
+        const std::string tail = tailIn != nullptr ? tailIn : "";
+        const bool refusedTitle = std::any_of(refusedTitles_.begin(), refusedTitles_.end(),
+                                              [&](const std::string& t) { return sameText(t, title); });
+        std::size_t aiCount = 0;
+        for (const auto& [id, o] : objects_)
+            aiCount += o.isUser ? 0 : 1;
+        if (title.empty() || refusedTitle || refuseCreations_ > 0) {
+            if (!title.empty() && !refusedTitle)
+                --refuseCreations_;
+            sendException(*c, SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED, sendId, 2);
+            SimObject shown;
+            shown.title = title;
+            shown.atcId = tail;
+            shown.lat = pos.Latitude;
+            shown.lon = pos.Longitude;
+            shown.altitudeFt = pos.Altitude;
+            shown.headingRad = normalizeRad(pos.Heading * degToRad);
+            shown.onGroundSet = pos.OnGround != 0;
+            traceLocked("create_refused", &shown, fmt::format("send id {}", sendId));
+        } else if (aiCount >= cfg_.maxObjects) {
+            sendException(*c, SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS, sendId, 0);
+        } else {
+            SimObject o;
+            o.id = nextObjectId_++;
+            o.createdByClient = true;
+            o.owner = c->id;
+            o.title = title;
+            o.atcId = tail;
+            o.lat = pos.Latitude;
+            o.lon = pos.Longitude;
+            o.pitchRad = pos.Pitch * degToRad;
+            o.bankRad = pos.Bank * degToRad;
+            o.headingRad = normalizeRad(pos.Heading * degToRad);
+            o.trueAirspeedKt = pos.Airspeed;
+            o.staticCgFt = staticCgFor(title, o.staticPitchRad);
+            // Placed on the ground, the object rests on its gear.
+            o.altitudeFt = pos.OnGround != 0 ? cfg_.groundElevationFt + o.staticCgFt : pos.Altitude;
+            const std::uint32_t id = o.id;
+            const auto& placed = objects_.emplace(id, std::move(o)).first->second;
+            traceLocked("create", &placed, fmt::format("send id {}", sendId));
+            broadcastAddRemove("objectadded", id);
+            SIMCONNECT_RECV_ASSIGNED_OBJECT_ID a{};
+            a.dwRequestID = requestId;
+            a.dwObjectID = id;
+            push(*c, makeMessage(a, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
+        }
+    });
 }
 
 HRESULT World::lastSentPacket(HANDLE handle, DWORD* id) {
@@ -1160,21 +1102,12 @@ HRESULT World::lastSentPacket(HANDLE handle, DWORD* id) {
 }
 
 HRESULT World::releaseControl(HANDLE handle, DWORD objectId) {
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    SimObject* obj = objectFor(objectId);
-    if (obj == nullptr) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, c->lastPacket, 2);
-    } else if (obj->isUser) {
-        sendException(*c, SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, c->lastPacket, 2);
-    } else {
-        obj->released = true;
-        traceLocked("release", obj);
-    }
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        if (SimObject* obj = aiObjectFor(*c, objectId); obj != nullptr) {
+            obj->released = true;
+            traceLocked("release", obj);
+        }
+    });
 }
 
 HRESULT World::removeAircraft(HANDLE handle, DWORD objectId) {
@@ -1191,12 +1124,7 @@ HRESULT World::removeAircraft(HANDLE handle, DWORD objectId) {
         return E_FAIL; // not sent: no packet
     }
     ++c->lastPacket;
-    SimObject* obj = objectFor(objectId);
-    if (obj == nullptr)
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, c->lastPacket, 2);
-    else if (obj->isUser)
-        sendException(*c, SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, c->lastPacket, 2);
-    else
+    if (const SimObject* obj = aiObjectFor(*c, objectId); obj != nullptr)
         removeObjectLocked(obj->id, "remove", {});
     changedLocked();
     return S_OK;
@@ -1205,26 +1133,20 @@ HRESULT World::removeAircraft(HANDLE handle, DWORD objectId) {
 HRESULT World::setFlightPlan(HANDLE handle, DWORD objectId, const char* path) {
     // Read before taking the lock: a file may be slow, the clock must not wait for it.
     const PlanRead plan = readFlightPlan(path);
-    Lock lk(mutex_);
-    Connection* c = sender(handle);
-    if (c == nullptr)
-        return E_FAIL;
-    SimObject* obj = objectFor(objectId);
-    if (obj == nullptr) {
-        sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, c->lastPacket, 2);
-    } else if (obj->isUser) {
-        sendException(*c, SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE, c->lastPacket, 2);
-    } else if (!plan.ok) {
-        sendException(*c, SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, c->lastPacket, 3);
-        traceLocked("flight_plan_failed", obj, path != nullptr ? path : "");
-    } else {
-        obj->flightPlanPath = plan.path;
-        obj->departure = plan.departure;
-        obj->destination = plan.destination;
-        traceLocked("flight_plan", obj, fmt::format("{} -> {}", plan.departure, plan.destination));
-    }
-    changedLocked();
-    return S_OK;
+    return request(handle, [&](Connection* c) {
+        SimObject* obj = aiObjectFor(*c, objectId);
+        if (obj == nullptr)
+            return;
+        if (!plan.ok) {
+            sendException(*c, SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, c->lastPacket, 3);
+            traceLocked("flight_plan_failed", obj, path != nullptr ? path : "");
+        } else {
+            obj->flightPlanPath = plan.path;
+            obj->departure = plan.departure;
+            obj->destination = plan.destination;
+            traceLocked("flight_plan", obj, fmt::format("{} -> {}", plan.departure, plan.destination));
+        }
+    });
 }
 
 void World::removeObjectLocked(std::uint32_t id, const char* traceEvent, const std::string& detail) {

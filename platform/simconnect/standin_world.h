@@ -159,6 +159,9 @@ class World {
     using Lock = std::unique_lock<std::mutex>;
 
     void run();
+    // Reads the world file (empty: the configured one) and starts the world anew from it;
+    // the error, empty when the world was read. Takes the lock.
+    std::string loadWorld(const std::filesystem::path& worldFile, bool manual);
     std::string applyConfigLocked(WorldConfig cfg, bool manual);
     void tickLocked();
     void changedLocked();
@@ -166,6 +169,12 @@ class World {
     Connection* find(HANDLE handle);
     // The connection of the handle when it can take a call (not quit); counts the packet.
     Connection* sender(HANDLE handle);
+    // One call of a client that sends a packet: under the lock, E_FAIL for a handle that
+    // cannot take it, else the body runs (errors go back as exception records) and S_OK.
+    template <class Body> HRESULT request(HANDLE handle, Body&& body);
+    // The AI object a call names, or null after the exception record for an unknown id or
+    // the user aircraft (parameter index 2).
+    SimObject* aiObjectFor(Connection& c, DWORD objectId);
     SimObject* objectFor(DWORD objectId); // 0: the user aircraft
     SimObject& userLocked();
 

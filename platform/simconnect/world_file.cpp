@@ -1,6 +1,7 @@
 #include "platform/simconnect/world_file.h"
 
 #include "platform/simconnect/civil_time.h"
+#include "platform/simconnect/text_case.h"
 
 #include <fmt/format.h>
 
@@ -16,6 +17,8 @@ namespace ovd::standin {
 
 namespace {
 
+using detail::lower;
+
 constexpr double degToRad = 3.14159265358979323846 / 180.0;
 
 std::string_view trim(std::string_view s) {
@@ -24,13 +27,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.remove_suffix(1);
     return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 // Splits at commas; with keepRest the last field takes the rest of the line, commas

@@ -622,36 +622,39 @@ UINT IsDlgButtonChecked(HWND dialog, int id) {
     return static_cast<UINT>(SendMessageW(control, BM_GETCHECK, 0, 0));
 }
 
-BOOL GetWindowRect(HWND window, RECT* rect) {
+namespace {
+
+// A rectangle of the window, read under the model's lock; FALSE for no window or no room.
+template <class Compute> BOOL lf_readRect(HWND window, RECT* rect, Compute compute) {
     if (rect == nullptr)
         return FALSE;
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    if (w == nullptr)
+    const auto r = lf_read(window, std::optional<RECT>(),
+                           [&](const Window& w) { return std::optional<RECT>(compute(w)); });
+    if (!r)
         return FALSE;
-    RECT r = w->rect;
-    // A child's position is relative to its parent's client area.
-    for (const Window* p = lf_find(m, w->parent); p != nullptr; p = lf_find(m, p->parent)) {
-        r.left += p->rect.left;
-        r.right += p->rect.left;
-        r.top += p->rect.top;
-        r.bottom += p->rect.top;
-    }
-    *rect = r;
+    *rect = *r;
     return TRUE;
 }
 
+} // namespace
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    return lf_readRect(window, rect, [](const Window& w) {
+        Model& m = lf_model(); // its lock is held
+        RECT r = w.rect;
+        // A child's position is relative to its parent's client area.
+        for (const Window* p = lf_find(m, w.parent); p != nullptr; p = lf_find(m, p->parent)) {
+            r.left += p->rect.left;
+            r.right += p->rect.left;
+            r.top += p->rect.top;
+            r.bottom += p->rect.top;
+        }
+        return r;
+    });
+}
+
 BOOL GetClientRect(HWND window, RECT* rect) {
-    if (rect == nullptr)
-        return FALSE;
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    if (w == nullptr)
-        return FALSE;
-    *rect = lf_clientRect(*w);
-    return TRUE;
+    return lf_readRect(window, rect, [](const Window& w) { return lf_clientRect(w); });
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
@@ -896,21 +899,18 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index) {
-    Model& m = lf_model();
-    std::lock_guard lock(m.mutex);
-    const Window* w = lf_find(m, window);
-    if (w == nullptr)
-        return 0;
-    switch (index) {
-    case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->procedure);
-    case GWLP_USERDATA:
-        return w->userData;
-    case GWLP_ID:
-        return w->id;
-    default:
-        return 0;
-    }
+    return lf_read(window, LONG_PTR{0}, [index](const Window& w) -> LONG_PTR {
+        switch (index) {
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(w.procedure);
+        case GWLP_USERDATA:
+            return w.userData;
+        case GWLP_ID:
+            return w.id;
+        default:
+            return 0;
+        }
+    });
 }
 
 // ---- Inspection, input and hosting -------------------------------------------------------

@@ -161,43 +161,60 @@ bool interruptedBySignal(int errorNumber) {
     return winsockCodeFor(errorNumber) == WSAEINTR;
 }
 
+// The socket of a send or receive with its buffer checked; null with the error set.
+EntryPtr lookupTransfer(SOCKET s, const char* buf, int len) {
+    EntryPtr entry = lookup(s);
+    if (!entry)
+        return nullptr;
+    if (len < 0) {
+        failWith(WSAEINVAL);
+        return nullptr;
+    }
+    if (buf == nullptr && len > 0) {
+        failWith(WSAEFAULT);
+        return nullptr;
+    }
+    return entry;
+}
+
+// Runs one send or receive, again while a signal breaks it off: the bytes moved, or
+// SOCKET_ERROR with the error set (WSAEINTR when the socket was closed meanwhile).
+template <class Transfer> long transferRetrying(const SocketEntry& entry, Transfer transfer) {
+    long moved = 0;
+    int errorNumber = 0;
+    for (;;) {
+        moved = transfer(errorNumber);
+        if (moved >= 0 || !interruptedBySignal(errorNumber) || entry.closed)
+            break;
+    }
+    if (entry.closed)
+        return failWith(WSAEINTR);
+    if (moved < 0)
+        return failWith(winsockCodeFor(errorNumber, entry.state()));
+    return moved;
+}
+
 int sendCommon(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen) {
-    const EntryPtr entry = lookup(s);
+    const EntryPtr entry = lookupTransfer(s, buf, len);
     if (!entry)
         return SOCKET_ERROR;
-    if (len < 0)
-        return failWith(WSAEINVAL);
-    if (buf == nullptr && len > 0)
-        return failWith(WSAEFAULT);
     MessageFlags message;
     if (!messageFlags(flags, message))
         return SOCKET_ERROR;
     Ipv4Endpoint target;
     if (to != nullptr && !readEndpoint(to, tolen, target))
         return SOCKET_ERROR;
-    long sent = 0;
-    int errorNumber = 0;
-    for (;;) {
-        sent = sysSend(entry->fd, buf, static_cast<std::size_t>(len), message,
+    const long sent = transferRetrying(*entry, [&](int& errorNumber) {
+        return sysSend(entry->fd, buf, static_cast<std::size_t>(len), message,
                        to != nullptr ? &target : nullptr, errorNumber);
-        if (sent >= 0 || !interruptedBySignal(errorNumber) || entry->closed)
-            break;
-    }
-    if (entry->closed)
-        return failWith(WSAEINTR);
-    if (sent < 0)
-        return failWith(winsockCodeFor(errorNumber, entry->state()));
+    });
     return static_cast<int>(sent);
 }
 
 int receiveCommon(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
-    const EntryPtr entry = lookup(s);
+    const EntryPtr entry = lookupTransfer(s, buf, len);
     if (!entry)
         return SOCKET_ERROR;
-    if (len < 0)
-        return failWith(WSAEINVAL);
-    if (buf == nullptr && len > 0)
-        return failWith(WSAEFAULT);
     const bool wantSender = from != nullptr && entry->datagram;
     if (wantSender && !roomForEndpoint(from, fromlen))
         return failWith(WSAEFAULT);
@@ -205,19 +222,13 @@ int receiveCommon(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* 
     if (!messageFlags(flags, message))
         return SOCKET_ERROR;
     Ipv4Endpoint sender;
-    long received = 0;
-    int errorNumber = 0;
-    for (;;) {
-        // Windows has no signals that break a blocking receive; start it again.
-        received = sysReceive(entry->fd, buf, static_cast<std::size_t>(len), message, entry->datagram,
-                              wantSender ? &sender : nullptr, errorNumber);
-        if (received >= 0 || !interruptedBySignal(errorNumber) || entry->closed)
-            break;
-    }
-    if (entry->closed)
-        return failWith(WSAEINTR);
+    // Windows has no signals that break a blocking receive; it is started again.
+    const long received = transferRetrying(*entry, [&](int& errorNumber) {
+        return sysReceive(entry->fd, buf, static_cast<std::size_t>(len), message, entry->datagram,
+                          wantSender ? &sender : nullptr, errorNumber);
+    });
     if (received < 0)
-        return failWith(winsockCodeFor(errorNumber, entry->state()));
+        return SOCKET_ERROR;
     if (wantSender)
         writeEndpoint(sender, from, fromlen);
     if (entry->datagram && received > len)

@@ -8,6 +8,7 @@
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -25,27 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = test::SettingsEntries;
+using test::settingsBackup;
+using test::settingsFileText;
 
 const std::string updateLine = "This is a version update from ";
 const std::string tooOldLine =
     "Your previous version was too old to convert the old text box parameters to the newdropbox values.";
 const std::string restartLine = "Nimbara_P3D re-starts with default parameter values ...";
-
-// The backup generations of the settings file (the path constants are made before main
-// runs, so they are asked for when needed).
-fs::path lf_backup(int generation) {
-    return gf_generationName(parametersXmlPath.string(), generation);
-}
-
-std::string lf_file(const Entries& entries, bool withRoot = true) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    text += withRoot ? "<root><parameters>\n" : "<parameters>\n";
-    for (const auto& [name, value] : entries)
-        text += "<parameter name=\"" + name + "\" value=\"" + value + "\"/>\n";
-    text += withRoot ? "</parameters></root>\n" : "</parameters>\n";
-    return text;
-}
 
 // The value the file holds for a key; empty when the file or the key is missing.
 std::optional<std::string> lf_stored(const std::string& key, const fs::path& path = parametersXmlPath) {
@@ -61,48 +49,6 @@ Entries lf_userEntries(const std::optional<std::string>& version) {
     if (version)
         entries.emplace_back("PROGRAM_VERSION", *version);
     return entries;
-}
-
-// The parameter objects are process-wide: what a test changes is put back.
-class ParameterSnapshot {
-  public:
-    ParameterSnapshot() {
-        for (auto* p : checkBoxParameters)
-            bools_.emplace_back(p, p->value.load());
-        for (auto* p : boolParameters)
-            bools_.emplace_back(p, p->value.load());
-        for (auto* p : intParameters)
-            ints_.emplace_back(p, p->value.load());
-        for (auto* p : comboParameters)
-            ints_.emplace_back(p, p->value.load());
-        for (auto* p : stringParameters)
-            texts_.emplace_back(p, p->value.get());
-        for (auto* p : editParameters)
-            texts_.emplace_back(p, p->value.get());
-        versionDefault_ = PROGRAM_VERSION.defaultValue.get();
-    }
-    ~ParameterSnapshot() {
-        for (auto& [p, v] : bools_)
-            p->value = v;
-        for (auto& [p, v] : ints_)
-            p->value = v;
-        for (auto& [p, v] : texts_)
-            p->value = v;
-        PROGRAM_VERSION.defaultValue = versionDefault_;
-    }
-
-  private:
-    std::vector<std::pair<BoolParameter*, bool>> bools_;
-    std::vector<std::pair<IntParameter*, int32_t>> ints_;
-    std::vector<std::pair<StringParameter*, std::string>> texts_;
-    std::string versionDefault_;
-};
-
-void lf_removeSettingsFiles() {
-    std::error_code ec;
-    for (const fs::path& p : {parametersXmlPath, gf_replacementPathOf(parametersXmlPath), lf_backup(1),
-                              lf_backup(2), lf_backup(3)})
-        fs::remove_all(p, ec);
 }
 
 // The enciphered data files and the downloaded installer an earlier version left in the
@@ -122,30 +68,19 @@ bool lf_encFilesGone() {
     return !fs::exists(airportsEncPath) && !fs::exists(aigRegcodesEncPath) && !fs::exists(dbaseEncPath);
 }
 
-class ParametersUpgrade : public ::testing::Test {
+class ParametersUpgrade : public test::SettingsFileTest {
   protected:
     void SetUp() override {
-        // The settings file of whoever runs the tests must never be touched.
-        const std::string folder = test::testFolder().string();
-        ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(parametersXmlPath.string().rfind(folder + "/", 0), 0u) << parametersXmlPath;
-        fs::create_directories(parametersXmlPath.parent_path());
-        lf_removeSettingsFiles();
-        stopRequested = false;
-        closingRequested = false;
-        platform::resetWindowModel();
-        snapshot_ = std::make_unique<ParameterSnapshot>();
+        SettingsFileTest::SetUp();
+        if (HasFatalFailure())
+            return;
         program_ = std::make_unique<test::TempFolder>("program");
         working_ = std::make_unique<test::ScopedWorkingFolder>(program_->path());
     }
     void TearDown() override {
-        controls_.unbindAll();
-        lookupWindow = nullptr;
-        platform::resetWindowModel();
         working_.reset();
         program_.reset();
-        snapshot_.reset();
-        lf_removeSettingsFiles();
+        SettingsFileTest::TearDown();
     }
 
     void createMainWindow() {
@@ -157,9 +92,6 @@ class ParametersUpgrade : public ::testing::Test {
         return controls_.create(main_, binding, u"Button", BS_AUTOCHECKBOX);
     }
 
-    HWND main_ = nullptr;
-    test::BoundControls controls_;
-    std::unique_ptr<ParameterSnapshot> snapshot_;
     std::unique_ptr<test::TempFolder> program_;
     std::unique_ptr<test::ScopedWorkingFolder> working_;
 };
@@ -189,7 +121,7 @@ class StoredVersion : public ParametersUpgrade, public ::testing::WithParamInter
 
 TEST_P(StoredVersion, DecidesWhatHappensToTheFileAndTheOldFiles) {
     const VersionCase& c = GetParam();
-    const std::string oldFile = lf_file(lf_userEntries(c.stored), c.withRoot);
+    const std::string oldFile = settingsFileText(lf_userEntries(c.stored), c.withRoot);
     test::writeFile(parametersXmlPath, oldFile);
     lf_writeOldDataFiles();
     test::LogMark mark;
@@ -219,13 +151,13 @@ TEST_P(StoredVersion, DecidesWhatHappensToTheFileAndTheOldFiles) {
         EXPECT_TRUE(mark.hasLine(restartLine));
         EXPECT_EQ(lf_stored("PORT_NUMBER"), "10747");
         // The old settings are kept: the backup is the old file as the load left it.
-        EXPECT_EQ(lf_stored("PORT_NUMBER", lf_backup(1)), "20000");
-        EXPECT_EQ(lf_stored("PROGRAM_VERSION", lf_backup(1)), c.stored.value_or(""));
+        EXPECT_EQ(lf_stored("PORT_NUMBER", settingsBackup(1)), "20000");
+        EXPECT_EQ(lf_stored("PROGRAM_VERSION", settingsBackup(1)), c.stored.value_or(""));
         EXPECT_FALSE(fs::exists(gf_replacementPathOf(parametersXmlPath)));
     } else {
         EXPECT_FALSE(mark.contains(tooOldLine));
         EXPECT_EQ(lf_stored("PORT_NUMBER"), "20000");
-        EXPECT_FALSE(fs::exists(lf_backup(1)));
+        EXPECT_FALSE(fs::exists(settingsBackup(1)));
     }
 }
 
@@ -288,13 +220,14 @@ TEST_F(ParametersUpgrade, AnUnusableFileIsKeptAndCountsAsAFirstStart) {
     EXPECT_TRUE(SCAN_AIRPORTS.value);
     EXPECT_EQ(lf_stored("SCAN_LIVERIES"), "true");
     EXPECT_EQ(lf_stored("SCAN_AIRPORTS"), "true");
-    EXPECT_EQ(test::readFile(lf_backup(1)), "<root><parameters><parameter name=\"PORT_NUMBER\" value=\"2");
+    EXPECT_EQ(test::readFile(settingsBackup(1)),
+              "<root><parameters><parameter name=\"PORT_NUMBER\" value=\"2");
 }
 
 // ---- Later starts ------------------------------------------------------------------------
 
 TEST_F(ParametersUpgrade, TheNextStartOfTheSameVersionRemovesNothing) {
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("11.5.0")));
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("11.5.0")));
     lf_writeOldDataFiles();
     lf_loadParametersFile();
     ASSERT_TRUE(lf_encFilesGone());
@@ -313,7 +246,7 @@ TEST_F(ParametersUpgrade, AFileWithoutVersionIsNoOldFileAfterAnInternalRestart) 
     // An earlier run of this process wrote a file with defaults, which made the
     // version's default this version; an empty stored version still names none.
     PROGRAM_VERSION.defaultValue = "12.5.1";
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("")));
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("")));
     lf_writeOldDataFiles();
     test::LogMark mark;
 
@@ -329,20 +262,20 @@ TEST_F(ParametersUpgrade, AFileWithoutVersionIsNoOldFileAfterAnInternalRestart) 
 // ---- A too-old file and its backup ---------------------------------------------------------
 
 TEST_F(ParametersUpgrade, AnEarlierBackupMovesOnWhenATooOldFileIsKept) {
-    test::writeFile(lf_backup(1), "an earlier backup");
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("10.0.0")));
+    test::writeFile(settingsBackup(1), "an earlier backup");
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("10.0.0")));
 
     lf_loadParametersFile();
 
-    EXPECT_EQ(test::readFile(lf_backup(2)), "an earlier backup");
-    EXPECT_EQ(lf_stored("PROGRAM_VERSION", lf_backup(1)), "10.0.0");
+    EXPECT_EQ(test::readFile(settingsBackup(2)), "an earlier backup");
+    EXPECT_EQ(lf_stored("PROGRAM_VERSION", settingsBackup(1)), "10.0.0");
     EXPECT_EQ(lf_stored("PORT_NUMBER"), "10747");
 }
 
 TEST_F(ParametersUpgrade, ATooOldFileThatCannotBeKeptStaysAndIsTriedAgainAtTheNextStart) {
     // A folder where the backup would go: the copy fails.
-    test::writeFile(lf_backup(1) / "blocker", "x");
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("11.0.1")));
+    test::writeFile(settingsBackup(1) / "blocker", "x");
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("11.0.1")));
     test::LogMark mark;
 
     lf_loadParametersFile();
@@ -352,17 +285,17 @@ TEST_F(ParametersUpgrade, ATooOldFileThatCannotBeKeptStaysAndIsTriedAgainAtTheNe
     EXPECT_FALSE(mark.contains(restartLine));
     EXPECT_TRUE(mark.contains("could not be kept as"));
 
-    fs::remove_all(lf_backup(1));
+    fs::remove_all(settingsBackup(1));
     lf_loadParametersFile();
     EXPECT_EQ(lf_stored("PORT_NUMBER"), "10747");
     EXPECT_EQ(lf_stored("PROGRAM_VERSION"), "12.5.1");
-    EXPECT_EQ(lf_stored("PORT_NUMBER", lf_backup(1)), "20000");
+    EXPECT_EQ(lf_stored("PORT_NUMBER", settingsBackup(1)), "20000");
 }
 
 // ---- Files that cannot be tested or removed ------------------------------------------------
 
 TEST_F(ParametersUpgrade, AFailedRemovalIsRaisedAndRepeatedAtTheNextStart) {
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("11.5.0")));
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("11.5.0")));
     test::writeFile(airportsEncPath, "airports");
     test::writeFile(aigRegcodesEncPath, "regcodes");
     // A folder that is not empty cannot be removed as a file.
@@ -390,7 +323,7 @@ TEST_F(ParametersUpgrade, AFailedRemovalIsRaisedAndRepeatedAtTheNextStart) {
 }
 
 TEST_F(ParametersUpgrade, AStatusThatCannotBeReadIsRaisedNamingExists) {
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("11.5.0")));
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("11.5.0")));
     // "input" is a link to itself: nothing below it can be looked at.
     fs::create_symlink("input", "input");
 
@@ -411,13 +344,13 @@ TEST_F(ParametersUpgrade, LinksAreRemovedAsLinksNotWhatTheyPointTo) {
     fs::create_directories("input");
     fs::create_symlink(elsewhere / "dbase.enc", dbaseEncPath);
     fs::create_directory_symlink(elsewhere.path(), newVersionFolder);
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("11.5.0")));
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("11.5.0")));
 
     lf_loadParametersFile();
     EXPECT_FALSE(fs::exists(fs::symlink_status(dbaseEncPath)));
     EXPECT_EQ(test::readFile(elsewhere / "dbase.enc"), "someone else's");
 
-    test::writeFile(parametersXmlPath, lf_file(lf_userEntries("12.1.0")));
+    test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("12.1.0")));
     lf_loadParametersFile();
     EXPECT_FALSE(fs::exists(fs::symlink_status(newVersionFolder)));
     EXPECT_EQ(test::readFile(elsewhere / "keep.txt"), "keep");

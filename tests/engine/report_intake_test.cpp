@@ -1,6 +1,7 @@
 #include "engine/report_intake.h"
 
 #include "engine/aircraft_records.h"
+#include "engine/engine_test_support.h"
 #include "engine/neighbours.h"
 #include "foundation/parameters.h"
 #include "links/realtraffic/neighbours.h"
@@ -24,84 +25,7 @@ namespace {
 
 using namespace ovd;
 
-// Engine state, reference data and settings as a fresh run has them, restored after
-// every test.
-class EngineFixture : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        lf_clearEngine();
-        gf_clearCodeTables();
-        // Index 0 of each table is "none".
-        gf_airlineIndex("");
-        gf_modelIndex("");
-        for (const char* code : {"A320", "B744", "C172", "EC35", "F16"})
-            knownModelCodes.insert(code);
-        largeModels = {gf_modelIndex("A320")};
-        heavyModels = {gf_modelIndex("B744")};
-        rotorcraftModels = {gf_modelIndex("EC35")};
-        highPerformanceModels = {gf_modelIndex("F16")};
-        dbaseRecords = {
-            {"PH-BFA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("B744"), 0, 1}},
-            {"PH-EXA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("A320"), 0, 1}},
-        };
-        saved_ = {LIGHT_AIRCRAFT.value,   HELICOPTERS.value,        HIGH_PERF_AIRCRAFT.value,
-                  GUID_CHANGES.value,     COLLISION_USER_AIR.value, COLLISION_USER_GND.value,
-                  STRAIGHT_PBS_ONLY.value};
-        savedMaxLive_ = MAX_LIVE_SEL.value;
-        savedHolding_ = HOLDING_THRESHOLD_METERS.value;
-        savedBlock_ = BLOCK_CALLSIGN.value.get();
-        GUID_CHANGES.value = false;
-        COLLISION_USER_AIR.value = false;
-        COLLISION_USER_GND.value = false;
-        MAX_LIVE_SEL.value = 500;
-        BLOCK_CALLSIGN.value = "";
-    }
-    void TearDown() override {
-        lf_clearEngine();
-        LIGHT_AIRCRAFT.value = saved_[0];
-        HELICOPTERS.value = saved_[1];
-        HIGH_PERF_AIRCRAFT.value = saved_[2];
-        GUID_CHANGES.value = saved_[3];
-        COLLISION_USER_AIR.value = saved_[4];
-        COLLISION_USER_GND.value = saved_[5];
-        STRAIGHT_PBS_ONLY.value = saved_[6];
-        MAX_LIVE_SEL.value = savedMaxLive_;
-        HOLDING_THRESHOLD_METERS.value = savedHolding_;
-        BLOCK_CALLSIGN.value = savedBlock_;
-        dbaseRecords.clear();
-        knownModelCodes.clear();
-        largeModels.clear();
-        heavyModels.clear();
-        rotorcraftModels.clear();
-        highPerformanceModels.clear();
-        gf_clearCodeTables();
-    }
-
-    static void lf_clearEngine() {
-        liveAircraft.clear();
-        addingStack.clear();
-        removeBacklog.clear();
-        liveCreateBacklog.clear();
-        ghostCallsigns.clear();
-        unmatchedAircraft.clear();
-        twinCheckQueue.clear();
-        chosenLiveryCache.clear();
-        regcodeMap.clear();
-        enginePositions->clear();
-        parkStands.clear();
-        parkAirport = AirportData{};
-        userAcState = UserAcState{};
-        userOnGround = false;
-        engineClock = 0;
-        std::lock_guard lock(trafficMutex);
-        reportQueue.clear();
-    }
-
-    std::array<bool, 7> saved_{};
-    int32_t savedMaxLive_ = 0;
-    int32_t savedHolding_ = 0;
-    std::string savedBlock_;
-};
+using test::EngineFixture;
 
 struct ReportFields {
     uint32_t hexid = 400001;
@@ -132,6 +56,13 @@ TrafficReport lf_report(const ReportFields& fields) {
     report.position.dueTick = fields.dueTick;
     report.reportTime = fields.time;
     return report;
+}
+
+// The same report 10 s later and further north: news for the aircraft.
+ReportFields lf_later(ReportFields fields) {
+    fields.time = 1010.0;
+    fields.lat = 52.4;
+    return fields;
 }
 
 LiveAc* lf_find(uint32_t hexid) {
@@ -261,9 +192,7 @@ TEST_F(ReportIntake, BufferedAircraftIgnoresReportsJustAboveTheParkAirport) {
     parkAirport.code = AirportCode("EHAM");
     parkAirport.alt = 100.0F;
     LiveAc& aircraft = lf_known({});
-    ReportFields next;
-    next.time = 1010.0;
-    next.lat = 52.4;
+    ReportFields next = lf_later({});
     next.altitude = 150.0;
     next.dueTick = 4000;
     mergeReport(lf_report(next));
@@ -346,9 +275,7 @@ TEST_F(ReportIntake, AircraftBeingRemovedOrRespawnedTakesNoReports) {
         liveAircraft.clear();
         LiveAc& aircraft = lf_known({});
         aircraft.simState = state;
-        ReportFields next;
-        next.time = 1010.0;
-        next.lat = 52.4;
+        ReportFields next = lf_later({});
         next.callsign = "KLM9";
         mergeReport(lf_report(next));
         EXPECT_EQ(aircraft.reports.size(), 1U);
@@ -358,9 +285,7 @@ TEST_F(ReportIntake, AircraftBeingRemovedOrRespawnedTakesNoReports) {
 
 TEST_F(ReportIntake, BufferedAircraftTakesTheReportedIdentity) {
     LiveAc& aircraft = lf_known({});
-    TrafficReport next = lf_report({});
-    next.reportTime = 1010.0;
-    next.position.pos.lat = 52.4;
+    TrafficReport next = lf_report(lf_later({}));
     next.identity.callsign = "KLM77";
     next.identity.registration = "PH-EXA";
     next.identity.origin = RouteCode("AMS");
@@ -393,10 +318,8 @@ TEST_F(ReportIntake, RealCallsignRemovesTheGhostAndRemembersIt) {
     lf_active(realFields, 56);
 
     test::LogMark mark;
-    ReportFields next = realFields;
+    ReportFields next = lf_later(realFields);
     next.callsign = "ABC123";
-    next.time = 1010.0;
-    next.lat = 52.4;
     next.dueTick = 3100;
     mergeReport(lf_report(next));
 
@@ -416,10 +339,8 @@ TEST_F(ReportIntake, GhostThatGetsTheRealCallsignIsNotRemovedAsItsOwnGhost) {
     ReportFields fields;
     fields.callsign = "ABC123_";
     LiveAc& aircraft = lf_active(fields, 55);
-    ReportFields next = fields;
+    ReportFields next = lf_later(fields);
     next.callsign = "ABC123";
-    next.time = 1010.0;
-    next.lat = 52.4;
     next.dueTick = 3100;
     mergeReport(lf_report(next));
     EXPECT_EQ(aircraft.simState, SimState::active);
@@ -437,10 +358,8 @@ TEST_F(ReportIntake, PlaceholderCallsignOfARealFlightIsRejected) {
     ReportFields fields;
     fields.callsign = "XYZ1";
     LiveAc& aircraft = lf_active(fields, 61);
-    ReportFields next = fields;
+    ReportFields next = lf_later(fields);
     next.callsign = "ABC123_";
-    next.time = 1010.0;
-    next.lat = 52.4;
     mergeReport(lf_report(next));
     EXPECT_EQ(aircraft.callsign, "XYZ1");
     EXPECT_EQ(aircraft.reports.size(), 1U);
@@ -457,9 +376,7 @@ TEST_F(ReportIntake, IdentityChangeRespawnsWhenGuidChangesIsOn) {
         GUID_CHANGES.value = c.guidChanges;
         LiveAc& aircraft = lf_active({}, 70);
         test::LogMark mark;
-        TrafficReport next = lf_report({});
-        next.reportTime = 1010.0;
-        next.position.pos.lat = 52.4;
+        TrafficReport next = lf_report(lf_later({}));
         next.identity.origin = RouteCode("AMS");
         mergeReport(next);
         EXPECT_EQ(aircraft.origin, RouteCode("AMS"));
@@ -475,9 +392,7 @@ TEST_F(ReportIntake, RouteBackToTheParkAirportItLeftIsKept) {
     LiveAc& aircraft = lf_active({}, 70);
     aircraft.origin = RouteCode("AMS");
     aircraft.destination = RouteCode("LHR");
-    TrafficReport next = lf_report({});
-    next.reportTime = 1010.0;
-    next.position.pos.lat = 52.4;
+    TrafficReport next = lf_report(lf_later({}));
     next.identity.origin = RouteCode("LHR");
     next.identity.destination = RouteCode("AMS");
     mergeReport(next);
@@ -507,10 +422,8 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         LiveAc& aircraft = lf_active(fields, 70);
         aircraft.liveryTitle = "Airbus A320 KLM";
         chosenLiveryCache[aircraft.hexid] = aircraft.liveryTitle;
-        ReportFields next = fields;
+        ReportFields next = lf_later(fields);
         next.registration = "PH-BFA";
-        next.time = 1010.0;
-        next.lat = 52.4;
         mergeReport(lf_report(next));
         EXPECT_EQ(aircraft.registration, "PH-BFA");
         EXPECT_EQ(aircraft.key.modelIndex, gf_modelIndex(c.takesKey ? "B744" : "A320"));
@@ -533,10 +446,8 @@ TEST_F(ReportIntake, FirstRegistrationListedWithAnotherTitleForgetsTheLivery) {
         liveAircraft.clear();
         LiveAc& aircraft = lf_active({}, 70);
         aircraft.liveryTitle = c.title;
-        ReportFields next;
+        ReportFields next = lf_later({});
         next.registration = "PH-BFA";
-        next.time = 1010.0;
-        next.lat = 52.4;
         mergeReport(lf_report(next));
         EXPECT_EQ(aircraft.registration, "PH-BFA");
         EXPECT_EQ(aircraft.liveryTitle.empty(), c.forgets);

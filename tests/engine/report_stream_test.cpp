@@ -1,6 +1,7 @@
 #include "engine/report_stream.h"
 
 #include "engine/aircraft_records.h"
+#include "engine/engine_test_support.h"
 #include "engine/neighbours.h"
 #include "engine/report_intake.h"
 #include "foundation/parameters.h"
@@ -27,84 +28,7 @@ namespace {
 
 using namespace ovd;
 
-// Engine state, reference data and settings as a fresh run has them, restored after
-// every test.
-class EngineFixture : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        lf_clearEngine();
-        gf_clearCodeTables();
-        // Index 0 of each table is "none".
-        gf_airlineIndex("");
-        gf_modelIndex("");
-        for (const char* code : {"A320", "B744", "C172", "EC35", "F16"})
-            knownModelCodes.insert(code);
-        largeModels = {gf_modelIndex("A320")};
-        heavyModels = {gf_modelIndex("B744")};
-        rotorcraftModels = {gf_modelIndex("EC35")};
-        highPerformanceModels = {gf_modelIndex("F16")};
-        dbaseRecords = {
-            {"PH-BFA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("B744"), 0, 1}},
-            {"PH-EXA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("A320"), 0, 1}},
-        };
-        saved_ = {LIGHT_AIRCRAFT.value,   HELICOPTERS.value,        HIGH_PERF_AIRCRAFT.value,
-                  GUID_CHANGES.value,     COLLISION_USER_AIR.value, COLLISION_USER_GND.value,
-                  STRAIGHT_PBS_ONLY.value};
-        savedMaxLive_ = MAX_LIVE_SEL.value;
-        savedHolding_ = HOLDING_THRESHOLD_METERS.value;
-        savedBlock_ = BLOCK_CALLSIGN.value.get();
-        GUID_CHANGES.value = false;
-        COLLISION_USER_AIR.value = false;
-        COLLISION_USER_GND.value = false;
-        MAX_LIVE_SEL.value = 500;
-        BLOCK_CALLSIGN.value = "";
-    }
-    void TearDown() override {
-        lf_clearEngine();
-        LIGHT_AIRCRAFT.value = saved_[0];
-        HELICOPTERS.value = saved_[1];
-        HIGH_PERF_AIRCRAFT.value = saved_[2];
-        GUID_CHANGES.value = saved_[3];
-        COLLISION_USER_AIR.value = saved_[4];
-        COLLISION_USER_GND.value = saved_[5];
-        STRAIGHT_PBS_ONLY.value = saved_[6];
-        MAX_LIVE_SEL.value = savedMaxLive_;
-        HOLDING_THRESHOLD_METERS.value = savedHolding_;
-        BLOCK_CALLSIGN.value = savedBlock_;
-        dbaseRecords.clear();
-        knownModelCodes.clear();
-        largeModels.clear();
-        heavyModels.clear();
-        rotorcraftModels.clear();
-        highPerformanceModels.clear();
-        gf_clearCodeTables();
-    }
-
-    static void lf_clearEngine() {
-        liveAircraft.clear();
-        addingStack.clear();
-        removeBacklog.clear();
-        liveCreateBacklog.clear();
-        ghostCallsigns.clear();
-        unmatchedAircraft.clear();
-        twinCheckQueue.clear();
-        chosenLiveryCache.clear();
-        regcodeMap.clear();
-        enginePositions->clear();
-        parkStands.clear();
-        parkAirport = AirportData{};
-        userAcState = UserAcState{};
-        userOnGround = false;
-        engineClock = 0;
-        std::lock_guard lock(trafficMutex);
-        reportQueue.clear();
-    }
-
-    std::array<bool, 7> saved_{};
-    int32_t savedMaxLive_ = 0;
-    int32_t savedHolding_ = 0;
-    std::string savedBlock_;
-};
+using test::EngineFixture;
 
 PositionReport lf_at(double lat, double lon, int32_t dueTick, bool airborne = false,
                      double groundSpeed = 10.0) {
@@ -133,12 +57,17 @@ class ReportStream : public EngineFixture {
             aircraft.reports.push_back(reports[i]);
         return aircraft;
     }
+    // A live aircraft with one report, already shown in the simulator as `objectId`.
+    LiveAc& lf_inSim(const PositionReport& report, uint32_t objectId, AcPhase phase) {
+        LiveAc& aircraft = lf_aircraft({report});
+        aircraft.simState = SimState::active;
+        aircraft.objectId = objectId;
+        aircraft.phase = phase;
+        return aircraft;
+    }
     // An active aircraft parked at a stand at the position given.
     LiveAc& lf_parked(const LatLon& stand) {
-        LiveAc& aircraft = lf_aircraft({lf_at(stand.lat, stand.lon, 100)});
-        aircraft.simState = SimState::active;
-        aircraft.objectId = 80;
-        aircraft.phase = AcPhase::parked;
+        LiveAc& aircraft = lf_inSim(lf_at(stand.lat, stand.lon, 100), 80, AcPhase::parked);
         aircraft.prevPhase = AcPhase::taxi;
         aircraft.standPos = stand;
         aircraft.standId = 7;
@@ -384,10 +313,7 @@ TEST_F(ReportStream, PushedBackAircraftWaitsUntilItsReportsMoveAway) {
          {Case{40, 0, false}, Case{60, 0, true}, Case{60, 0.05, false}, Case{110, 0.2, true}}) {
         SCOPED_TRACE(testing::Message() << c.meters << " " << c.moveDist);
         lf_clearEngine();
-        LiveAc& aircraft = lf_aircraft({lf_at(52.30, 4.76, 100)});
-        aircraft.simState = SimState::active;
-        aircraft.objectId = 99;
-        aircraft.phase = AcPhase::pushed_back;
+        LiveAc& aircraft = lf_inSim(lf_at(52.30, 4.76, 100), 99, AcPhase::pushed_back);
         aircraft.onGroundInSim = true;
         aircraft.simPos.lat = 52.30;
         aircraft.simPos.lon = 4.76;
@@ -412,10 +338,7 @@ TEST_F(ReportStream, PushedBackAircraftWaitsUntilItsReportsMoveAway) {
 }
 
 TEST_F(ReportStream, StreamOfMoreThanTwoHundredReportsIsGivenUp) {
-    LiveAc& aircraft = lf_aircraft({lf_at(52.3, 4.76, 100, true)});
-    aircraft.simState = SimState::active;
-    aircraft.objectId = 90;
-    aircraft.phase = AcPhase::flying;
+    LiveAc& aircraft = lf_inSim(lf_at(52.3, 4.76, 100, true), 90, AcPhase::flying);
     for (int i = 1; i <= 200; ++i)
         aircraft.reports.push_back(lf_at(52.3 + i * 0.01, 4.76, 100 + i, true));
     decodeExisting(aircraft, lf_at(60.0, 4.76, 500, true));
@@ -433,10 +356,7 @@ TEST_F(ReportStream, HoldingAircraftReportedFarAwayIsRemoved) {
     for (const Case c : {Case{240, false}, Case{260, true}}) {
         SCOPED_TRACE(c.meters);
         lf_clearEngine();
-        LiveAc& aircraft = lf_aircraft({lf_at(52.3, 4.76, 100)});
-        aircraft.simState = SimState::active;
-        aircraft.objectId = 91;
-        aircraft.phase = AcPhase::taxi;
+        LiveAc& aircraft = lf_inSim(lf_at(52.3, 4.76, 100), 91, AcPhase::taxi);
         aircraft.holding = true;
         aircraft.holdStartTick = 50;
         const LatLon p = lf_north({52.3, 4.76}, c.meters);
@@ -549,10 +469,7 @@ TEST_F(ReportStream, ParkedAircraftCreepingAwayFromItsStandLeavesIt) {
 }
 
 TEST_F(ReportStream, TwoStandingReportsMakeTheFrontDueAtOnce) {
-    LiveAc& aircraft = lf_aircraft({lf_at(52.3, 4.76, 100, false, 0)});
-    aircraft.simState = SimState::active;
-    aircraft.objectId = 92;
-    aircraft.phase = AcPhase::taxi;
+    LiveAc& aircraft = lf_inSim(lf_at(52.3, 4.76, 100, false, 0), 92, AcPhase::taxi);
     aircraft.onGroundInSim = true;
     aircraft.reports.front().standing = true;
     engineClock = 40;
@@ -581,10 +498,7 @@ TEST_F(ReportStream, StopIsCutBackWhenTheAircraftMovesOnFromIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lf_clearEngine();
-        LiveAc& aircraft = lf_aircraft({lf_at(52.30, 4.76, 100)});
-        aircraft.simState = SimState::active;
-        aircraft.objectId = 93;
-        aircraft.phase = AcPhase::taxi;
+        LiveAc& aircraft = lf_inSim(lf_at(52.30, 4.76, 100), 93, AcPhase::taxi);
         aircraft.onGroundInSim = true;
         PositionReport stop1 = lf_at(52.31, 4.76, 200, false, 0);
         stop1.standing = true;
@@ -602,10 +516,7 @@ TEST_F(ReportStream, StopIsCutBackWhenTheAircraftMovesOnFromIt) {
 }
 
 TEST_F(ReportStream, StandingStreamIsCutToItsFront) {
-    LiveAc& aircraft = lf_aircraft({lf_at(52.30, 4.76, 100, false, 0)});
-    aircraft.simState = SimState::active;
-    aircraft.objectId = 93;
-    aircraft.phase = AcPhase::taxi;
+    LiveAc& aircraft = lf_inSim(lf_at(52.30, 4.76, 100, false, 0), 93, AcPhase::taxi);
     aircraft.onGroundInSim = true;
     aircraft.reports.front().standing = true;
     PositionReport again = aircraft.reports.front();
@@ -619,10 +530,7 @@ TEST_F(ReportStream, StandingStreamIsCutToItsFront) {
 }
 
 TEST_F(ReportStream, FastTaxiStartsTheDeparture) {
-    LiveAc& aircraft = lf_aircraft({lf_at(52.30, 4.76, 100, false, 45)});
-    aircraft.simState = SimState::active;
-    aircraft.objectId = 94;
-    aircraft.phase = AcPhase::taxi;
+    LiveAc& aircraft = lf_inSim(lf_at(52.30, 4.76, 100, false, 45), 94, AcPhase::taxi);
     aircraft.onGroundInSim = true;
     decodeExisting(aircraft, lf_at(52.31, 4.76, 200, false, 44));
     EXPECT_TRUE(aircraft.departing);
@@ -630,10 +538,7 @@ TEST_F(ReportStream, FastTaxiStartsTheDeparture) {
 }
 
 TEST_F(ReportStream, AirborneAgainDuringRollOutSetsUpANewTakeOff) {
-    LiveAc& aircraft = lf_aircraft({lf_at(52.30, 4.76, 100, true, 140)});
-    aircraft.simState = SimState::active;
-    aircraft.objectId = 95;
-    aircraft.phase = AcPhase::flying;
+    LiveAc& aircraft = lf_inSim(lf_at(52.30, 4.76, 100, true, 140), 95, AcPhase::flying);
     aircraft.onGroundInSim = true;
     aircraft.rollOut = true;
     aircraft.landed = true;
@@ -649,10 +554,7 @@ TEST_F(ReportStream, AirborneAgainDuringRollOutSetsUpANewTakeOff) {
 }
 
 TEST_F(ReportStream, LandingReportBehindTheAircraftRestartsTheStreamWhereItIs) {
-    LiveAc& aircraft = lf_aircraft({lf_at(52.30, 4.76, 100, true, 140)});
-    aircraft.simState = SimState::active;
-    aircraft.objectId = 96;
-    aircraft.phase = AcPhase::flying;
+    LiveAc& aircraft = lf_inSim(lf_at(52.30, 4.76, 100, true, 140), 96, AcPhase::flying);
     aircraft.rollOut = true;
     aircraft.simPos.heading = 0.0;
     aircraft.simPos.lat = 52.305;

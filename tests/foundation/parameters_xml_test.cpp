@@ -7,6 +7,7 @@
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = test::SettingsEntries;
+using test::settingsFileText;
 
 const std::string openingBanner = std::string(34, '*') + " parameters " + std::string(34, '*');
 const std::string closingBanner(80, '*');
@@ -48,15 +50,6 @@ std::map<std::string, std::vector<std::string>> lf_valuesByName(const Entries& e
     for (const auto& [name, value] : entries)
         values[name].push_back(value);
     return values;
-}
-
-std::string lf_file(const Entries& entries, bool withRoot = true) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    text += withRoot ? "<root><parameters>\n" : "<parameters>\n";
-    for (const auto& [name, value] : entries)
-        text += "<parameter name=\"" + name + "\" value=\"" + value + "\"/>\n";
-    text += withRoot ? "</parameters></root>\n" : "</parameters>\n";
-    return text;
 }
 
 // Every registered key in the order the whole-file save walks the registries.
@@ -84,72 +77,8 @@ std::vector<std::string> lf_names(const Entries& entries) {
     return names;
 }
 
-// The values of every parameter the file code touches, put back after each test: the
-// parameter objects are process-wide.
-class ParameterSnapshot {
-  public:
-    ParameterSnapshot() {
-        for (auto* p : checkBoxParameters)
-            bools_.emplace_back(p, p->value.load());
-        for (auto* p : boolParameters)
-            bools_.emplace_back(p, p->value.load());
-        for (auto* p : intParameters)
-            ints_.emplace_back(p, p->value.load());
-        for (auto* p : comboParameters)
-            ints_.emplace_back(p, p->value.load());
-        for (auto* p : stringParameters)
-            texts_.emplace_back(p, p->value.get());
-        for (auto* p : editParameters)
-            texts_.emplace_back(p, p->value.get());
-        ints_.emplace_back(&parking_percentage, parking_percentage.value.load());
-        versionDefault_ = PROGRAM_VERSION.defaultValue.get();
-    }
-    ~ParameterSnapshot() {
-        for (auto& [p, v] : bools_)
-            p->value = v;
-        for (auto& [p, v] : ints_)
-            p->value = v;
-        for (auto& [p, v] : texts_)
-            p->value = v;
-        PROGRAM_VERSION.defaultValue = versionDefault_;
-    }
-
-  private:
-    std::vector<std::pair<BoolParameter*, bool>> bools_;
-    std::vector<std::pair<IntParameter*, int32_t>> ints_;
-    std::vector<std::pair<StringParameter*, std::string>> texts_;
-    std::string versionDefault_;
-};
-
-void lf_removeSettingsFiles() {
-    std::error_code ec;
-    fs::remove_all(parametersXmlPath, ec);
-    fs::remove_all(gf_replacementPathOf(parametersXmlPath), ec);
-    fs::remove_all(gf_generationName(parametersXmlPath.string()), ec);
-}
-
-class ParametersFile : public ::testing::Test {
+class ParametersFile : public test::SettingsFileTest {
   protected:
-    void SetUp() override {
-        // The settings file of whoever runs the tests must never be touched.
-        const std::string folder = test::testFolder().string();
-        ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(parametersXmlPath.string().rfind(folder + "/", 0), 0u) << parametersXmlPath;
-        fs::create_directories(parametersXmlPath.parent_path());
-        lf_removeSettingsFiles();
-        stopRequested = false;
-        closingRequested = false;
-        platform::resetWindowModel();
-        snapshot_ = std::make_unique<ParameterSnapshot>();
-    }
-    void TearDown() override {
-        controls_.unbindAll();
-        lookupWindow = nullptr;
-        platform::resetWindowModel();
-        snapshot_.reset();
-        lf_removeSettingsFiles();
-    }
-
     HWND createMainWindow() {
         EXPECT_NE(test::registerPlainClass(u"NimbSettingsTest"), 0);
         main_ = test::createMainWindow(u"NimbSettingsTest");
@@ -159,10 +88,6 @@ class ParametersFile : public ::testing::Test {
     HWND createControl(ControlBinding& binding, const char16_t* className, DWORD style) {
         return controls_.create(main_, binding, className, style);
     }
-
-    HWND main_ = nullptr;
-    test::BoundControls controls_;
-    std::unique_ptr<ParameterSnapshot> snapshot_;
 };
 
 // ---- A first start --------------------------------------------------------------------
@@ -212,7 +137,7 @@ TEST_F(ParametersFile, WithoutAFileEveryRegisteredParameterIsWrittenWithItsDefau
 }
 
 TEST_F(ParametersFile, TheBannerBlockFramesANormalLoad) {
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}));
     test::LogMark mark;
     EXPECT_FALSE(gf_loadParameters());
     const auto lines = mark.lines();
@@ -231,11 +156,11 @@ TEST_F(ParametersFile, TheBannerBlockFramesANormalLoad) {
 // ---- Loading ---------------------------------------------------------------------------
 
 TEST_F(ParametersFile, LoadTakesStoredValuesAndAppendsWhatIsMissing) {
-    test::writeFile(parametersXmlPath, lf_file({{"BLOCK_CALLSIGN", "KLM12"},
-                                                {"RANGE", "20"},
-                                                {"AEROWINX", "true"},
-                                                {"SIM_INSTALL_PATH", "C:\\P3D v5"},
-                                                {"UNKNOWN_KEY", "kept"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"BLOCK_CALLSIGN", "KLM12"},
+                                                         {"RANGE", "20"},
+                                                         {"AEROWINX", "true"},
+                                                         {"SIM_INSTALL_PATH", "C:\\P3D v5"},
+                                                         {"UNKNOWN_KEY", "kept"}}));
     EXPECT_FALSE(gf_loadParameters());
     EXPECT_EQ(RANGE.value.load(), 20);
     EXPECT_TRUE(AEROWINX.value.load());
@@ -277,7 +202,7 @@ TEST_F(ParametersFile, StoredNumbersAreClampedToTheLimits) {
         {&MAX_FIT, "", 0}, // an empty value reads as 0
     };
     for (const Case& c : cases) {
-        test::writeFile(parametersXmlPath, lf_file({{c.parameter->name, c.stored}}));
+        test::writeFile(parametersXmlPath, settingsFileText({{c.parameter->name, c.stored}}));
         test::LogMark mark;
         EXPECT_FALSE(gf_loadParameters());
         EXPECT_EQ(c.parameter->value.load(), c.loaded) << c.parameter->name << " " << c.stored;
@@ -300,7 +225,7 @@ TEST_F(ParametersFile, BooleansAndTextsAreReadByTheLibrarysRules) {
                                            {"on", false},
                                            {"", false}}) {
         AEROWINX.value = !c.loaded;
-        test::writeFile(parametersXmlPath, lf_file({{"AEROWINX", c.stored}}));
+        test::writeFile(parametersXmlPath, settingsFileText({{"AEROWINX", c.stored}}));
         gf_loadParameters();
         EXPECT_EQ(AEROWINX.value.load(), c.loaded) << c.stored;
     }
@@ -316,7 +241,7 @@ TEST_F(ParametersFile, BooleansAndTextsAreReadByTheLibrarysRules) {
 }
 
 TEST_F(ParametersFile, KeysAreCaseSensitive) {
-    test::writeFile(parametersXmlPath, lf_file({{"range", "20"}, {"Aerowinx", "true"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"range", "20"}, {"Aerowinx", "true"}}));
     RANGE.value = 12;
     AEROWINX.value = true;
     gf_loadParameters();
@@ -325,7 +250,8 @@ TEST_F(ParametersFile, KeysAreCaseSensitive) {
 }
 
 TEST_F(ParametersFile, AKeyGivenTwiceLoadsTheFirstAndSavesBoth) {
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}, {"AEROWINX", "false"}, {"RANGE", "30"}}));
+    test::writeFile(parametersXmlPath,
+                    settingsFileText({{"RANGE", "20"}, {"AEROWINX", "false"}, {"RANGE", "30"}}));
     gf_loadParameters();
     EXPECT_EQ(RANGE.value.load(), 20);
 
@@ -358,7 +284,7 @@ TEST_F(ParametersFile, SavingOneParameterChangesOnlyItsElement) {
 }
 
 TEST_F(ParametersFile, SavingAKeyNotInTheFileAppendsItAtTheEnd) {
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}));
     test::LogMark mark;
     parking_percentage.value = 45; // in no registry, saved on its own
     parking_percentage.saveParameter();
@@ -384,7 +310,7 @@ TEST_F(ParametersFile, TextsWithMarkupCharactersSurviveSaveAndLoad) {
 }
 
 TEST_F(ParametersFile, NothingIsLoggedWhileClosing) {
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}));
     closingRequested = true;
     test::LogMark mark;
     RANGE.value = 25;
@@ -397,7 +323,7 @@ TEST_F(ParametersFile, NothingIsLoggedWhileClosing) {
 // ---- The older form without root ----------------------------------------------------------
 
 TEST_F(ParametersFile, AFileWithoutRootLoadsAndIsRewrittenByTheNextSave) {
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}, {"DESTINATION", "EHAM"}}, false));
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}, {"DESTINATION", "EHAM"}}, false));
     EXPECT_FALSE(gf_loadParameters());
     EXPECT_EQ(RANGE.value.load(), 20);
     EXPECT_EQ(DESTINATION.value.get(), "EHAM");
@@ -474,9 +400,9 @@ TEST_F(ParametersFile, AValueSavedOnItsOwnSurvivesAWholeFileRewrite) {
     // parking_percentage is in no registry; a save that has to rewrite the whole file
     // (no file, a file without root) must still store it.
     for (bool withFile : {false, true}) {
-        lf_removeSettingsFiles();
+        test::removeSettingsFiles();
         if (withFile)
-            test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}}, false));
+            test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}, false));
         parking_percentage.value = 55;
         parking_percentage.saveParameter();
         const auto values = lf_valuesByName(lf_entries());
@@ -502,7 +428,7 @@ TEST_F(ParametersFile, ABrokenFileThatCannotBeBackedUpIsLeftAlone) {
 // ---- Interrupted saves -----------------------------------------------------------------------
 
 TEST_F(ParametersFile, ATemporaryFileLeftByAnInterruptedSaveIsIgnored) {
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}));
     test::writeFile(gf_replacementPathOf(parametersXmlPath), "<root><parameters><parameter name=\"RANGE\"");
     EXPECT_FALSE(gf_loadParameters());
     EXPECT_EQ(RANGE.value.load(), 20);
@@ -533,7 +459,7 @@ TEST_F(ParametersFile, AFailedWriteLeavesTheOldFileAsItWas) {
         {"load", true, [] { gf_loadParameters(); }},
     };
     for (const Case& c : cases) {
-        const std::string old = lf_file({{"RANGE", "20"}, {"DESTINATION", "EHAM"}}, c.withRoot);
+        const std::string old = settingsFileText({{"RANGE", "20"}, {"DESTINATION", "EHAM"}}, c.withRoot);
         test::writeFile(parametersXmlPath, old);
         // The temporary file cannot be written: the disk is full, say.
         const fs::path blocker = gf_replacementPathOf(parametersXmlPath) / "blocker";
@@ -627,7 +553,8 @@ TEST_F(ParametersFile, LoadAndSaveShowTheValuesInTheControls) {
 
     test::writeFile(
         parametersXmlPath,
-        lf_file({{"AEROWINX", "true"}, {"WEEK", "false"}, {"RANGE", "65"}, {"BLOCK_CALLSIGN", "DLH4"}}));
+        settingsFileText(
+            {{"AEROWINX", "true"}, {"WEEK", "false"}, {"RANGE", "65"}, {"BLOCK_CALLSIGN", "DLH4"}}));
     gf_loadParameters();
     EXPECT_EQ(platform::windowState(aerowinx)->check, BST_CHECKED);
     EXPECT_EQ(platform::windowState(week)->check, BST_UNCHECKED);
@@ -644,7 +571,7 @@ TEST_F(ParametersFile, LoadAndSaveShowTheValuesInTheControls) {
 }
 
 TEST_F(ParametersFile, ACheckBoxNotYetCreatedIsIgnored) {
-    test::writeFile(parametersXmlPath, lf_file({{"AEROWINX", "true"}}));
+    test::writeFile(parametersXmlPath, settingsFileText({{"AEROWINX", "true"}}));
     AEROWINX.hwnd = nullptr;
     EXPECT_FALSE(gf_loadParameters());
     EXPECT_TRUE(AEROWINX.value.load());
@@ -682,7 +609,7 @@ TEST_F(ParametersFile, ControlsAreShownWithoutHoldingTheFileLock) {
     gf_loadParameters(); // no file: written with defaults
     gf_loadParameters(); // normal load
     gf_saveParameters(false);
-    test::writeFile(parametersXmlPath, lf_file({{"RANGE", "20"}}, false));
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}, false));
     RANGE.saveParameter(); // upgrade of a file without root
     EXPECT_EQ(shownCount.load(), 4);
     EXPECT_EQ(lockedWhileShown.load(), 0);

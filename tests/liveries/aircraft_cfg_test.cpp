@@ -5,7 +5,7 @@
 #include "foundation/strings.h"
 #include "foundation/text_files.h"
 #include "liveries/aircraft_cfg.h"
-#include "liveries/cfg_neighbours.h"
+#include "liveries/scan_reports.h"
 #include "liveries_test_support.h"
 #include "platform/win32/codepage.h"
 #include "refdata/dbase_queries.h"

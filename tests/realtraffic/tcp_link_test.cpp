@@ -12,6 +12,7 @@
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_queues.h"
 #include "platform/winsock/winsock.h"
+#include "realtraffic/realtraffic_test_support.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 
@@ -50,19 +51,22 @@ UserAcState exampleUser(double altitude = 1000.0) {
     return user;
 }
 
-class TcpLink : public ::testing::Test {
+// The RealTraffic status as before the first connection.
+void lf_resetRtStatus(bool detected) {
+    rtDetected = detected;
+    rtProfessional = false;
+    rtEditionText.set({});
+    rtLight = false;
+    rtNotYetConnected = true;
+}
+
+class TcpLink : public test::RunFlagsWinsockTest {
   protected:
     void SetUp() override {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-        stopRequested = false;
-        closingRequested = false;
-        exitReason = ExitReason::notYetSet;
-        rtDetected = true;
-        rtProfessional = false;
-        rtEditionText.set({});
-        rtLight = false;
-        rtNotYetConnected = true;
+        RunFlagsWinsockTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        lf_resetRtStatus(true);
         rtVersionReplyTimeoutMs = 5000;
         gf_clearErrorText();
         userAcState = exampleUser();
@@ -72,19 +76,13 @@ class TcpLink : public ::testing::Test {
         closingRequested = true; // as the closing sequence runs: quiet
         gf_closeRealTrafficLink();
         closingRequested = false;
-        stopRequested = false;
-        exitReason = ExitReason::notYetSet;
-        rtDetected = false;
-        rtProfessional = false;
-        rtEditionText.set({});
-        rtLight = false;
-        rtNotYetConnected = true;
+        lf_resetRtStatus(false);
         userAcState = UserAcState{};
         liveAircraft.clear();
         liveCreateBacklog.clear();
         removeBacklog.clear();
         gf_resetReaders();
-        EXPECT_EQ(WSACleanup(), 0);
+        RunFlagsWinsockTest::TearDown();
     }
     void startServer() {
         gf_startRealTrafficServer("0");
@@ -295,6 +293,14 @@ void tick(uint16_t port) {
     }
 }
 
+// Ticks, 5 ms apart and 500 at the most, until the link is up (`connected`) or down.
+void tickUntilConnected(uint16_t port, bool connected) {
+    for (int i = 0; i < 500 && rtConnected.load() != connected; ++i) {
+        tick(port);
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 LiveAc liveAc(const char* callsign, SimState state, uint32_t objectId = 0, bool removalPending = false) {
     LiveAc ac;
     ac.callsign = callsign;
@@ -329,10 +335,7 @@ TEST_F(TcpLink, LostLinkRemovesLiveTrafficAndIsMadeAgainWhileTicksGoOn) {
     // RealTraffic goes away; the next sends find out.
     first->close();
     first.reset();
-    for (int i = 0; i < 500 && rtConnected.load(); ++i) {
-        tick(port);
-        std::this_thread::sleep_for(5ms);
-    }
+    tickUntilConnected(port, false);
     ASSERT_FALSE(rtConnected.load());
     EXPECT_FALSE(rtLight.load());
     EXPECT_TRUE(mark.contains("sendDataPacket to RealTraffic failed: "));
@@ -362,10 +365,7 @@ TEST_F(TcpLink, LostLinkRemovesLiveTrafficAndIsMadeAgainWhileTicksGoOn) {
     // RealTraffic is back: a later tick takes it, without asking the version again.
     RtTcpPeer second;
     ASSERT_TRUE(second.connect(port, 10s));
-    for (int i = 0; i < 500 && !rtConnected.load(); ++i) {
-        tick(port);
-        std::this_thread::sleep_for(5ms);
-    }
+    tickUntilConnected(port, true);
     ASSERT_TRUE(rtConnected.load());
     EXPECT_TRUE(rtLight.load());
     EXPECT_TRUE(mark.contains(" RealTraffic re-connected"));
@@ -408,10 +408,7 @@ TEST_F(TcpLink, LinkLostBySendingTheTimeIsHandledByTheNextUserPosition) {
     EXPECT_EQ(mark.count("RealTraffic gone? Wait for RealTraffic to re-connect ..."), 1u);
     RtTcpPeer second;
     ASSERT_TRUE(second.connect(port, 10s));
-    for (int i = 0; i < 500 && !rtConnected.load(); ++i) {
-        tick(port);
-        std::this_thread::sleep_for(5ms);
-    }
+    tickUntilConnected(port, true);
     ASSERT_TRUE(rtConnected.load());
     EXPECT_TRUE(rtLight.load());
 }
@@ -421,10 +418,7 @@ TEST_F(TcpLink, NoReconnectionOnceAnExitReasonIsSet) {
     connectAtStartUp(first);
     first.close();
     ASSERT_TRUE(gf_requestStop(ExitReason::simConnectError, 9));
-    for (int i = 0; i < 500 && rtConnected.load(); ++i) {
-        tick(port);
-        std::this_thread::sleep_for(5ms);
-    }
+    tickUntilConnected(port, false);
     ASSERT_FALSE(rtConnected.load());
     RtTcpPeer second;
     ASSERT_TRUE(second.connect(port, 10s));

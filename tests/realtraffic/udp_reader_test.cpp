@@ -8,6 +8,7 @@
 #include "links/realtraffic/neighbours.h"
 #include "links/realtraffic/rt_status.h"
 #include "platform/winsock/winsock.h"
+#include "realtraffic/realtraffic_test_support.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 
@@ -63,22 +64,7 @@ class RecordingReader : public UdpReader {
     std::atomic<int> stoppedCalls_{0};
 };
 
-class WinsockTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-        stopRequested = false;
-        closingRequested = false;
-        exitReason = ExitReason::notYetSet;
-    }
-    void TearDown() override {
-        stopRequested = false;
-        closingRequested = false;
-        exitReason = ExitReason::notYetSet;
-        EXPECT_EQ(WSACleanup(), 0);
-    }
-};
+using WinsockTest = test::RunFlagsWinsockTest;
 
 // The receive loop of one reader on its own thread, bound to an ephemeral port.
 class ReceiveLoop : public WinsockTest {

@@ -10,6 +10,7 @@
 #include "platform/win32/windows.h"
 #include "refdata/airports.h"
 #include "stands/airport_file.h"
+#include "stands/airport_locator.h"
 #include "stands/park_neighbours.h"
 #include "stands_test_support.h"
 #include "support/log_reader.h"

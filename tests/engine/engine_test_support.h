@@ -1,0 +1,104 @@
+#pragma once
+
+// The engine's process-wide state as the engine tests need it.
+
+#include "engine/aircraft_records.h"
+#include "engine/neighbours.h"
+#include "foundation/parameters.h"
+#include "links/realtraffic/neighbours.h"
+#include "links/realtraffic/traffic_report.h"
+#include "links/simconnect/sim_queues.h"
+#include "links/simconnect/sim_state.h"
+#include "refdata/code_tables.h"
+#include "refdata/dbase.h"
+#include "stands/stand.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace ovd::test {
+
+// Engine state, reference data and settings as a fresh run has them, restored after
+// every test.
+class EngineFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lf_clearEngine();
+        gf_clearCodeTables();
+        // Index 0 of each table is "none".
+        gf_airlineIndex("");
+        gf_modelIndex("");
+        for (const char* code : {"A320", "B744", "C172", "EC35", "F16"})
+            knownModelCodes.insert(code);
+        largeModels = {gf_modelIndex("A320")};
+        heavyModels = {gf_modelIndex("B744")};
+        rotorcraftModels = {gf_modelIndex("EC35")};
+        highPerformanceModels = {gf_modelIndex("F16")};
+        dbaseRecords = {
+            {"PH-BFA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("B744"), 0, 1}},
+            {"PH-EXA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("A320"), 0, 1}},
+        };
+        saved_ = {LIGHT_AIRCRAFT.value,   HELICOPTERS.value,        HIGH_PERF_AIRCRAFT.value,
+                  GUID_CHANGES.value,     COLLISION_USER_AIR.value, COLLISION_USER_GND.value,
+                  STRAIGHT_PBS_ONLY.value};
+        savedMaxLive_ = MAX_LIVE_SEL.value;
+        savedHolding_ = HOLDING_THRESHOLD_METERS.value;
+        savedBlock_ = BLOCK_CALLSIGN.value.get();
+        GUID_CHANGES.value = false;
+        COLLISION_USER_AIR.value = false;
+        COLLISION_USER_GND.value = false;
+        MAX_LIVE_SEL.value = 500;
+        BLOCK_CALLSIGN.value = "";
+    }
+    void TearDown() override {
+        lf_clearEngine();
+        LIGHT_AIRCRAFT.value = saved_[0];
+        HELICOPTERS.value = saved_[1];
+        HIGH_PERF_AIRCRAFT.value = saved_[2];
+        GUID_CHANGES.value = saved_[3];
+        COLLISION_USER_AIR.value = saved_[4];
+        COLLISION_USER_GND.value = saved_[5];
+        STRAIGHT_PBS_ONLY.value = saved_[6];
+        MAX_LIVE_SEL.value = savedMaxLive_;
+        HOLDING_THRESHOLD_METERS.value = savedHolding_;
+        BLOCK_CALLSIGN.value = savedBlock_;
+        dbaseRecords.clear();
+        knownModelCodes.clear();
+        largeModels.clear();
+        heavyModels.clear();
+        rotorcraftModels.clear();
+        highPerformanceModels.clear();
+        gf_clearCodeTables();
+    }
+
+    static void lf_clearEngine() {
+        liveAircraft.clear();
+        addingStack.clear();
+        removeBacklog.clear();
+        liveCreateBacklog.clear();
+        ghostCallsigns.clear();
+        unmatchedAircraft.clear();
+        twinCheckQueue.clear();
+        chosenLiveryCache.clear();
+        regcodeMap.clear();
+        enginePositions->clear();
+        parkStands.clear();
+        parkAirport = AirportData{};
+        userAcState = UserAcState{};
+        userOnGround = false;
+        engineClock = 0;
+        std::lock_guard lock(trafficMutex);
+        reportQueue.clear();
+    }
+
+    std::array<bool, 7> saved_{};
+    int32_t savedMaxLive_ = 0;
+    int32_t savedHolding_ = 0;
+    std::string savedBlock_;
+};
+
+} // namespace ovd::test
