@@ -48,6 +48,8 @@ bool lf_wordAt(std::string_view text, size_t at, std::string_view word) {
     return true;
 }
 
+} // namespace
+
 // Report texts name the file and its folder. A path without a UTF-16 form (a broken
 // name) is named by its bytes rather than failing the whole file.
 std::string lf_pathText(const fs::path& path) {
@@ -87,6 +89,8 @@ fs::file_type lf_pathKind(const fs::path& path) {
         return fs::file_type::not_found;
     throw fs::filesystem_error("status", path, ec);
 }
+
+namespace {
 
 // The atc_id value is a registration, a list of them, or garbage: each item of the
 // list (cut at ',', not trimmed) must be non-empty, not a lone blank, at most 12

@@ -90,6 +90,16 @@ LiveryData lf_claimTitle(int32_t folderNumber, const AircraftKey& key, const std
 
 bool lf_isDontUseTitle(std::string_view title);
 
+// Shared with the other configuration-file variant.
+// A path's UTF-8 text for reports; its bytes when it has no UTF-16 form.
+std::string lf_pathText(const std::filesystem::path& path);
+// A livery part's place: the name appended as text to the file's folder, trailing dots
+// and blanks dropped (an empty model value names the folder "model").
+std::filesystem::path lf_partPath(const std::filesystem::path& fileFolder, std::string name);
+// The kind of thing at the path; not_found also for names that cannot exist. Throws
+// fs::filesystem_error for any other failure to ask.
+std::filesystem::file_type lf_pathKind(const std::filesystem::path& path);
+
 // The whole parse of one file's lines (already decoded): the header numbers, the type
 // code, then the sections. The folder is the one that holds the file, where the
 // livery's model and texture folders and its .air file must be.

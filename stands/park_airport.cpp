@@ -1,5 +1,6 @@
 #include "stands/park_airport.h"
 
+#include "app/auto_range.h"
 #include "engine/neighbours.h" // parkAirport
 #include "foundation/files.h"
 #include "foundation/log.h"

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the park-airport loading uses of neighbouring code that is not in the tree yet:
-// the range and maximum-fit rules behind two combo boxes, the "Now" and "Flush static"
-// push buttons, and the park-airport values the main window paints. Small stand-ins with the names
-// and meanings their owners will give them; when that code lands, its definitions
-// replace the ones in park_neighbours.cpp and this header goes.
+// the "Now" and "Flush static" push buttons, and the park-airport values the main window
+// paints. Small stand-ins with the names and meanings their owners will give them; when that code lands, its
+// definitions replace the ones in park_neighbours.cpp and this header goes.
 
 #include "foundation/parameters.h"
 #include "foundation/sync_string.h"
@@ -13,21 +12,6 @@
 #include <cstdint>
 
 namespace ovd {
-
-// ---- Range and maximum fit -----------------------------------------------------------
-
-// RANGE := nm clamped to its limits (selected in its combo box when it is a choice);
-// rangeNm and rangeMeters from nm itself.
-void gf_setRange(int32_t nm);
-// Carries out a change of AUTO_RANGE: on, the current range is remembered; off, the
-// remembered range (RANGE's default before the first use) is set again and the info
-// text cleared. The RANGE combo box is enabled exactly while AUTO_RANGE is off. (The
-// automatic choice of the range itself belongs to the main loop.)
-void gf_applyAutoRange();
-// The hours a MAX_FIT count of half-hours stands for (47 -> 24, 0 and less -> 0.5).
-float gf_maxFitHours(int32_t halfHours);
-// AMAX_FIT_FL := gf_maxFitHours(MAX_FIT), shown in its combo box.
-void gf_selectMaxFit();
 
 // ---- Push buttons and the controls' state --------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "stands/park_airport.h"
 
+#include "app/auto_range.h"
 #include "engine/neighbours.h"
 #include "foundation/files.h"
 #include "foundation/parameters.h"
@@ -356,7 +357,9 @@ TEST_F(ParkAirportTest, QualityOfTheStandsReadWhenTheFileHasNone) {
 
 // ---- Learned files ----------------------------------------------------------------------
 
-const EightValues learnedValues{75, 23, 30, 50, true, true, true, true};
+// With AUTO_RANGE on the learned range gives way to the automatic one: airborne with no
+// park airport listed, that is 40 nm.
+const EightValues learnedValues{75, 23, 40, 50, true, true, true, true};
 
 std::string learnedParameters(bool withPercentage = true) {
     std::string text = param("airport_name", "Amsterdam Schiphol") + param("publisher", "stock") +
