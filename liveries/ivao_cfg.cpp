@@ -5,7 +5,7 @@
 #include "foundation/text_files.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/livery_tables.h"
-#include "liveries/neighbours.h"
+#include "liveries/liveries_scan.h"
 #include "liveries/scan_reports.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"

@@ -5,7 +5,7 @@
 #include "foundation/strings.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/ivao_cfg.h"
-#include "liveries/neighbours.h"
+#include "liveries/liveries_scan.h"
 #include "liveries/scan_reports.h"
 #include "liveries_test_support.h"
 #include "refdata/dbase_queries.h"

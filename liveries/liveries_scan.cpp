@@ -1,0 +1,337 @@
+#include "liveries/liveries_scan.h"
+
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/parameters.h"
+#include "foundation/run_flags.h"
+#include "foundation/status_line.h"
+#include "foundation/strings.h"
+#include "foundation/text_files.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/ivao_cfg.h"
+#include "liveries/liveries_file.h"
+#include "liveries/livery_tables.h"
+#include "liveries/scan_reports.h"
+#include "platform/win32/windows.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+namespace ovd {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr RECT statusBlockRect{0, 28, 880, 112};
+constexpr RECT controlsRect{0, 112, 880, 392};
+constexpr auto resultWait = std::chrono::seconds(10);
+constexpr size_t maxDescendBytes = 250;
+
+int32_t lf_hardwareThreads() {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 2 : static_cast<int32_t>(std::min<unsigned>(count, 1024));
+}
+
+void lf_repaint(const RECT& rect) {
+    const HWND window = mainWindow.load();
+    if (window != nullptr)
+        InvalidateRect(window, &rect, TRUE);
+}
+
+bool lf_stopping() {
+    return stopRequested.load() || closingRequested.load();
+}
+
+// Releases the worker's scan slot however the task ends.
+struct ScanSlotRelease {
+    ScanSlotRelease() = default;
+    ScanSlotRelease(const ScanSlotRelease&) = delete;
+    ScanSlotRelease& operator=(const ScanSlotRelease&) = delete;
+    ~ScanSlotRelease() { lf_releaseScanSlot(); }
+};
+
+bool lf_equalsAsciiNoCase(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+bool lf_isConfigurationFile(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    const std::string stem = path.stem().string();
+    return lf_equalsAsciiNoCase(extension, ".CFG") &&
+           (lf_equalsAsciiNoCase(stem, "AIRCRAFT") || lf_equalsAsciiNoCase(stem, "SIM"));
+}
+
+using ScanTask = std::list<LiveryData> (*)(int32_t, const fs::path&);
+using PendingResults = std::deque<std::future<std::list<LiveryData>>>;
+
+// Awaits the oldest pending result for at most resultWait and splices it onto
+// liveryList; the future is dropped however the wait ends.
+void lf_takeOldest(PendingResults& pending) {
+    std::future<std::list<LiveryData>> oldest = std::move(pending.front());
+    pending.pop_front();
+    if (oldest.wait_for(resultWait) != std::future_status::ready)
+        throw std::runtime_error("Future wait timed out after 10 seconds");
+    std::list<LiveryData> result = oldest.get();
+    liveryList.splice(liveryList.end(), result);
+}
+
+void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& path, PendingResults& pending) {
+    while (liveryScanRunning.load() >= liveryScanMaxThreads)
+        std::this_thread::yield();
+    std::packaged_task<std::list<LiveryData>(int32_t, fs::path)> task(
+        [function](int32_t number, fs::path file) { return function(number, file); });
+    std::future<std::list<LiveryData>> future = task.get_future();
+    // Counted before the thread exists, so that the worker's count-down can never
+    // come first; a thread that could not be made gives its slot back and leaves no
+    // future behind that would never be ready.
+    liveryScanRunning.fetch_add(1);
+    try {
+        std::thread(std::move(task), folderNumber, path).detach();
+    } catch (...) {
+        liveryScanRunning.fetch_sub(1);
+        throw;
+    }
+    pending.push_back(std::move(future));
+}
+
+} // namespace
+
+int32_t liveryScanMaxThreads = lf_hardwareThreads();
+std::atomic<int32_t> liveryScanRunning{0};
+
+void lf_releaseScanSlot() {
+    liveryScanRunning.fetch_sub(1);
+}
+
+std::string lf_narrowPath(const fs::path& path) {
+    try {
+        return lf_pathText(path);
+    } catch (...) {
+        return path.native();
+    }
+}
+
+void collectLiveryFolders(std::vector<fs::path>& folders) {
+    folders.clear();
+    folders.reserve(lfolders.size());
+    for (StringParameter* parameter : lfolders) {
+        const std::string value = parameter->value.get();
+        if (value.empty())
+            continue;
+        const fs::path path(value);
+        const fs::file_type kind = lf_pathKind(path);
+        if (kind == fs::file_type::none || kind == fs::file_type::not_found) {
+            gf_logWarning(fmt::format("{}: '{}' does not exist", parameter->name, value));
+            throw UserErrorException(
+                243, fmt::format("the path pointed to by parameter '{}' does not exist, see Log.txt!",
+                                 parameter->name));
+        }
+        folders.push_back(path);
+    }
+}
+
+std::list<LiveryData> lf_searchLiveriesinFile(int32_t folderNumber, const fs::path& path) {
+    const ScanSlotRelease release;
+    try {
+        const fs::file_type kind = lf_pathKind(path);
+        if (kind == fs::file_type::none || kind == fs::file_type::not_found)
+            return {};
+        const fs::path folder = path.parent_path();
+        const Charset charset = detectCharset(path);
+        if (charset == Charset::none_found) {
+            gf_log(fmt::format("! No text encoding detected for {}", lf_narrowPath(path)));
+            return {};
+        }
+        std::vector<std::string> lines;
+        lines.reserve(4096);
+        if (!gf_readTextFileLines(charset, path, lines)) {
+            gf_log(fmt::format("! Failed reading {}", lf_narrowPath(path)));
+            return {};
+        }
+        if (!lf_checkFltsimNumbers(lines, path))
+            return {};
+        const std::string generalModel = lf_generalAtcModel(path, lines);
+        if (generalModel.empty())
+            return {};
+        return lf_splitFltsimSections(folderNumber, lines, generalModel, path, folder);
+    } catch (const std::exception& e) {
+        gf_log(fmt::format("! Exception in lf_searchLiveriesinFile {}: {}", lf_narrowPath(path), e.what()));
+        throw;
+    }
+}
+
+void searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
+    PendingResults pending;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(
+        folder,
+        fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
+    const fs::recursive_directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        try {
+            const std::string text = lf_narrowPath(entry.path());
+            std::error_code kindError;
+            if (entry.is_directory(kindError)) {
+                if (entry.path().native().find("airport") != std::string::npos ||
+                    text.size() >= maxDescendBytes)
+                    it.disable_recursion_pending();
+                continue;
+            }
+            if (!entry.is_regular_file(kindError) || !lf_isConfigurationFile(entry.path()))
+                continue;
+            const bool ivao =
+                text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos;
+            lf_startWorker(ivao ? &lf_searchLiveriesinIVAOFile : &lf_searchLiveriesinFile, folderNumber,
+                           entry.path(), pending);
+            if (pending.size() > static_cast<size_t>(liveryScanMaxThreads)) {
+                try {
+                    lf_takeOldest(pending);
+                } catch (const std::exception& e) {
+                    gf_logWarning(fmt::format("liveries inner search aborted: {}", e.what()));
+                }
+            }
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", lf_narrowPath(entry.path()),
+                                      e.what()));
+        }
+    }
+    while (!pending.empty()) {
+        try {
+            lf_takeOldest(pending);
+        } catch (const std::exception& e) {
+            gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
+        }
+    }
+}
+
+namespace {
+
+// For each airline, operator and model only the liveries of the lowest folder number
+// that has the combination stay.
+void lf_keepPrioritizedFolders() {
+    using Combination = std::tuple<uint16_t, uint16_t, uint16_t>;
+    std::map<Combination, uint16_t> firstFolder;
+    for (const LiveryData& livery : liveryList) {
+        const Combination combination{livery.key.airlineIndex, livery.key.operatorIndex,
+                                      livery.key.modelIndex};
+        const auto [at, added] = firstFolder.emplace(combination, livery.folder);
+        if (!added)
+            at->second = std::min(at->second, livery.folder);
+    }
+    liveryList.remove_if([&](const LiveryData& livery) {
+        return livery.folder >
+               firstFolder.at({livery.key.airlineIndex, livery.key.operatorIndex, livery.key.modelIndex});
+    });
+}
+
+} // namespace
+
+bool scanAllLiveryFolders(const std::vector<fs::path>& folders) {
+    liveryList.clear();
+    // A scan cut short by a stop leaves its lists behind; this one starts clean.
+    resetScanReports();
+    removePreviousScanReports();
+    prepareDontUseTitles();
+
+    int32_t folderNumber = 0;
+    size_t total = 0;
+    for (const fs::path& folder : folders) {
+        if (folder.empty())
+            continue;
+        const std::string text = lf_narrowPath(folder);
+        const fs::file_type kind = lf_pathKind(folder);
+        if (kind == fs::file_type::not_found) {
+            gf_log(text + " does not exist, skipped!");
+            continue;
+        }
+        if (kind != fs::file_type::directory) {
+            gf_log(text + " is not a folder name, skipped!");
+            continue;
+        }
+        if (lf_stopping())
+            return true;
+        if (folderNumber < 10)
+            ++folderNumber;
+        const size_t before = liveryList.size();
+        searchLiveriesInFolder(folderNumber, folder);
+        const size_t found = liveryList.size() - before;
+        const std::string where = fmt::format("found in {}", text);
+        if (found == 0) {
+            gf_log(fmt::format("No liveries {}", where));
+        } else {
+            gf_log(fmt::format("{} liverie{} {}", found, gf_plural(static_cast<uint64_t>(found)), where));
+            total += found;
+        }
+    }
+    if (lf_stopping())
+        return true;
+    if (liveryList.empty()) {
+        scannedLiveryCount = 0;
+        lf_repaint(statusBlockRect);
+        return false;
+    }
+    if (folders.size() >= 2)
+        gf_log(fmt::format("{} in total", total));
+    if (LIG_PRIORITIZE.value.load())
+        lf_keepPrioritizedFolders();
+    gf_sortLiveryList();
+    removeDuplicateLiveries();
+    writeLiveriesScanned();
+    liveryList.clear();
+    writeScanReports();
+    resetScanReports();
+    gf_clearInfoText();
+    return true;
+}
+
+void runLiveriesScan() {
+    gf_setInfoText(
+        fmt::format("Scanning {}for liveries ...", LIG_PRIORITIZE.value.load() ? "prioritized " : ""), false);
+    gf_log(fmt::format("\n++++++++++++++++++++++++ liveries scan {} starts ++++++++++++++++++++++++++++++++",
+                       "manual"));
+    scannedLiveryCount = 0;
+    lf_repaint(statusBlockRect);
+
+    std::vector<fs::path> folders;
+    collectLiveryFolders(folders);
+    if (folders.empty()) {
+        gf_openManual();
+        gf_openParametersFolder();
+        throw UserErrorException(
+            48,
+            fmt::format(
+                "Exit {} first!   Then set one or more lfolder parameters to your liveries, see Manual 5.3",
+                productName));
+    }
+    if (!scanAllLiveryFolders(folders))
+        throw UserErrorException(53, "no liveries found");
+
+    SCAN_LIVERIES.value = false;
+    SCAN_LIVERIES.saveParameter();
+    SCAN_LIVERIES.showInControl();
+    lf_repaint(controlsRect);
+    lf_repaint(statusBlockRect);
+    gf_logFlush("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
+}
+
+} // namespace ovd

@@ -1,0 +1,253 @@
+// The liveries scan on real folder trees: which configuration files it parses, what it
+// logs per folder, LiveriesScanned.xml and the report files it leaves, the folder
+// priority, its user errors, and many files parsed by several workers at once.
+
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/parameters.h"
+#include "foundation/run_flags.h"
+#include "foundation/strings.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/liveries_file.h"
+#include "liveries/liveries_scan.h"
+#include "liveries/scan_reports.h"
+#include "liveries_test_support.h"
+#include "refdata/dbase_queries.h"
+#include "support/log_reader.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ovd::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lf_section(int number, std::string_view title, std::string_view airline = "DLH") {
+    return fmt::format("[fltsim.{}]\ntitle={}\nsim=a320\nmodel=a\ntexture=dlh\natc_parking_codes={}\n\n",
+                       number, title, airline);
+}
+
+class LiveriesScanTest : public LiveriesTest {
+  protected:
+    void SetUp() override {
+        LiveriesTest::SetUp();
+        resetScanReports();
+        knownAirlineCodes = {"DLH", "KLM"};
+        knownModelCodes = {"A320"};
+        for (const char* code : {"DLH", "KLM"})
+            gf_airlineIndex(code);
+        gf_modelIndex("A320");
+        clearFolders();
+        savedMaxThreads_ = liveryScanMaxThreads;
+        liveryScanRunning = 0;
+        LIG_PRIORITIZE.value = false;
+        SCAN_LIVERIES.value = true;
+    }
+    void TearDown() override {
+        clearFolders();
+        liveryScanMaxThreads = savedMaxThreads_;
+        resetScanReports();
+        knownAirlineCodes.clear();
+        knownModelCodes.clear();
+        LIG_PRIORITIZE.value = LIG_PRIORITIZE.defaultValue;
+        SCAN_LIVERIES.value = SCAN_LIVERIES.defaultValue;
+        LiveriesTest::TearDown();
+    }
+    static void clearFolders() {
+        for (StringParameter* parameter : lfolders)
+            parameter->value = "";
+    }
+
+    // An aircraft folder below `root` with the parts its sections name, and its file.
+    fs::path makeAircraft(const fs::path& root, const fs::path& relative, std::string_view sections,
+                          std::string_view fileName = "aircraft.cfg") {
+        const fs::path folder = folder_->path() / root / relative;
+        for (const char* dir : {"model.a", "texture.dlh"})
+            fs::create_directories(folder / dir);
+        writeFile(folder / "a320.air", "air");
+        writeFile(folder / fileName, fmt::format("[General]\natc_model=A320\n\n{}", sections));
+        return folder_->path() / root;
+    }
+
+    static std::string scannedFile() { return readFile(liveriesScannedPath); }
+
+    int32_t savedMaxThreads_ = 0;
+};
+
+TEST_F(LiveriesScanTest, WholeScanWritesTheFileTheReportsAndClearsTheSetting) {
+    const fs::path a = makeAircraft("A", "A320", lf_section(0, "DLH one") + lf_section(1, "DLH two"));
+    makeAircraft("A", "Sub/Airport/A320b", lf_section(0, "capital Airport is walked"), "Aircraft.CFG");
+    makeAircraft("A", "Sub/my airport/A320", lf_section(0, "lower airport not entered"));
+    makeAircraft("A", "bak", lf_section(0, "backup not parsed"), "aircraft.cfg.bak");
+    makeAircraft("A", "old", lf_section(0, "old not parsed"), "aircraft_old.cfg");
+    makeAircraft("A", "bad", lf_section(0, "unknown airline", "XQZ"));
+    makeAircraft("A", "SimObjects/IVAO_MTL/IVAO_A320",
+                 "[fltsim.0]\ntitle=A320 KLM ivao\nsim=a320\nmodel=a\n"
+                 "texture=dlh\n\n");
+    const fs::path b = makeAircraft("B", "sim", lf_section(0, "B sim"), "Sim.Cfg");
+    writeFile(folder_->path() / "plain.txt", "x");
+
+    lfolder0.value = gf_pathToUtf8(a);
+    lfolder1.value = gf_pathToUtf8(folder_->path() / "plain.txt");
+    lfolder3.value = gf_pathToUtf8(b);
+    LogMark mark;
+    runLiveriesScan();
+
+    const std::string xml = scannedFile();
+    for (const char* title : {"DLH one", "DLH two", "capital Airport is walked", "A320 KLM ivao", "B sim"})
+        EXPECT_NE(xml.find(title), std::string::npos) << title;
+    for (const char* title : {"lower airport not entered", "backup not parsed", "old not parsed"})
+        EXPECT_EQ(xml.find(title), std::string::npos) << title;
+    EXPECT_TRUE(fs::exists(invalidAirlineCodesPath));
+    EXPECT_NE(readFile(invalidAirlineCodesPath).find("XQZ"), std::string::npos);
+
+    EXPECT_TRUE(mark.contains("++++++++++++++++++++++++ liveries scan manual starts"));
+    EXPECT_TRUE(mark.contains(fmt::format("5 liveries found in {}", gf_pathToUtf8(a))));
+    EXPECT_TRUE(mark.contains(fmt::format("1 liverie found in {}", gf_pathToUtf8(b))));
+    EXPECT_TRUE(mark.contains("plain.txt is not a folder name, skipped!"));
+    EXPECT_TRUE(mark.contains("6 in total"));
+    EXPECT_TRUE(mark.contains("++++++++++++++++++++++++ liveries scan ends"));
+    EXPECT_FALSE(SCAN_LIVERIES.value.load());
+    EXPECT_TRUE(liveryList.empty());
+    EXPECT_EQ(liveryScanRunning.load(), 0);
+    EXPECT_TRUE(claimedTitles.empty());
+}
+
+TEST_F(LiveriesScanTest, FolderNumbersCountOnlyScannedFolders) {
+    const fs::path a = makeAircraft("A", "x", lf_section(0, "first"));
+    const fs::path b = makeAircraft("B", "x", lf_section(0, "second"));
+    writeFile(folder_->path() / "file.cfg", "x");
+    const std::vector<fs::path> folders = {folder_->path() / "file.cfg", folder_->path() / "gone", a, {}, b};
+    LogMark mark;
+    // The walk alone: its liveries carry the folder number it was given.
+    searchLiveriesInFolder(1, a);
+    searchLiveriesInFolder(2, b);
+    ASSERT_EQ(liveryList.size(), 2u);
+    EXPECT_EQ(liveryList.front().folder, 1);
+    EXPECT_EQ(liveryList.back().folder, 2);
+    liveryList.clear();
+    resetScanReports();
+
+    EXPECT_TRUE(scanAllLiveryFolders(folders));
+    EXPECT_TRUE(mark.contains("gone does not exist, skipped!"));
+    EXPECT_TRUE(mark.contains("2 in total"));
+    EXPECT_NE(scannedFile().find("second"), std::string::npos);
+}
+
+struct PriorityCase {
+    bool prioritize;
+    bool secondKept;
+};
+
+TEST_F(LiveriesScanTest, PriorityKeepsOnlyTheFirstFolderOfACombination) {
+    for (const PriorityCase c : {PriorityCase{true, false}, PriorityCase{false, true}}) {
+        SCOPED_TRACE(c.prioritize);
+        const fs::path a =
+            makeAircraft("PA", "x", lf_section(0, "from first") + lf_section(1, "KLM first", "KLM"));
+        const fs::path b =
+            makeAircraft("PB", "x", lf_section(0, "from second") + lf_section(1, "from first"));
+        LIG_PRIORITIZE.value = c.prioritize;
+        lfolder0.value = gf_pathToUtf8(a);
+        lfolder1.value = gf_pathToUtf8(b);
+        runLiveriesScan();
+        const std::string xml = scannedFile();
+        EXPECT_NE(xml.find("from first"), std::string::npos);
+        EXPECT_NE(xml.find("KLM first"), std::string::npos);
+        EXPECT_EQ(xml.find("from second") != std::string::npos, c.secondKept);
+        // The same title twice is refused by the title claim either way.
+        EXPECT_EQ(xml.find("from first"), xml.rfind("from first"));
+    }
+}
+
+TEST_F(LiveriesScanTest, UserErrors) {
+    const fs::path empty = folder_->path() / "empty";
+    fs::create_directories(empty / "sub");
+    writeFile(empty / "sub" / "readme.txt", "x");
+    writeFile(folder_->path() / "only.cfg", "x");
+    struct Case {
+        std::string name;
+        std::vector<std::pair<StringParameter*, std::string>> set;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"none set",
+         {},
+         "48: Exit Nimbara_P3D first!   Then set one or more lfolder parameters to your liveries, see Manual "
+         "5.3"},
+        {"missing",
+         {{&lfolder0, gf_pathToUtf8(empty)}, {&lfolder2, gf_pathToUtf8(folder_->path() / "nope")}},
+         "243: the path pointed to by parameter 'lfolder2' does not exist, see Log.txt!"},
+        {"no livery", {{&lfolder4, gf_pathToUtf8(empty)}}, "53: no liveries found"},
+        {"only a file", {{&lfolder1, gf_pathToUtf8(folder_->path() / "only.cfg")}}, "53: no liveries found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearFolders();
+        for (const auto& [parameter, value] : c.set)
+            parameter->value = value;
+        LogMark mark;
+        try {
+            runLiveriesScan();
+            ADD_FAILURE() << "no error";
+        } catch (const UserErrorException& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
+        EXPECT_TRUE(SCAN_LIVERIES.value.load());
+        EXPECT_EQ(scannedLiveryCount.load(), 0);
+        if (c.name == "missing") {
+            EXPECT_TRUE(mark.contains(fmt::format("lfolder2: '{}' does not exist", c.set[1].second)));
+        }
+        if (c.name == "no livery") {
+            EXPECT_TRUE(mark.contains("No liveries found in"));
+        }
+    }
+}
+
+TEST_F(LiveriesScanTest, StopRequestEndsTheScanAsSuccessWithoutWritingFiles) {
+    lfolder0.value = gf_pathToUtf8(makeAircraft("S", "x", lf_section(0, "stopped")));
+    writeFile(liveriesScannedPath, "old");
+    stopRequested = true;
+    runLiveriesScan();
+    stopRequested = false;
+    EXPECT_FALSE(fs::exists(liveriesScannedPath));
+    EXPECT_FALSE(SCAN_LIVERIES.value.load());
+}
+
+TEST_F(LiveriesScanTest, ManyFilesOnSeveralWorkersAtOnce) {
+    constexpr int files = 40;
+    fs::path root;
+    for (int i = 0; i < files; ++i)
+        root = makeAircraft("many", fmt::format("ac{:02}", i),
+                            lf_section(0, fmt::format("many {:02} a", i)) +
+                                lf_section(1, fmt::format("many {:02} b", i)));
+    for (const int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        liveryScanMaxThreads = threads;
+        resetScanReports();
+        searchLiveriesInFolder(1, root);
+        EXPECT_EQ(liveryScanRunning.load(), 0);
+        ASSERT_EQ(liveryList.size(), 2u * files);
+        std::set<std::string> titles;
+        for (auto it = liveryList.begin(); it != liveryList.end(); ++it) {
+            titles.insert(it->title);
+            // Each file's liveries stay together, in section order.
+            if (it->title.back() == 'a') {
+                const auto next = std::next(it);
+                ASSERT_NE(next, liveryList.end());
+                EXPECT_EQ(next->title, it->title.substr(0, it->title.size() - 1) + "b");
+            }
+        }
+        EXPECT_EQ(titles.size(), 2u * files);
+        liveryList.clear();
+    }
+}
+
+} // namespace
+} // namespace ovd::test
