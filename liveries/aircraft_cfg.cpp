@@ -90,6 +90,25 @@ fs::file_type lf_pathKind(const fs::path& path) {
     throw fs::filesystem_error("status", path, ec);
 }
 
+void lf_takePartKeys(std::string_view line, std::string& model, std::string& sim, std::string& texture) {
+    if (model.empty()) {
+        if (KeyValue value = lf_modelValue(line); value.found) {
+            model = std::move(value.value);
+            return;
+        }
+    }
+    if (sim.empty()) {
+        if (KeyValue value = lf_simValue(line); value.found) {
+            sim = std::move(value.value);
+            return;
+        }
+    }
+    if (texture.empty()) {
+        if (KeyValue value = lf_textureValue(line); value.found)
+            texture = std::move(value.value);
+    }
+}
+
 namespace {
 
 // The atc_id value is a registration, a list of them, or garbage: each item of the
@@ -193,22 +212,7 @@ bool lf_readSectionLines(const std::vector<std::string>& section, SectionValues&
             return false;
         }
 
-        if (v.model.empty()) {
-            if (KeyValue model = lf_modelValue(line); model.found) {
-                v.model = std::move(model.value);
-                continue;
-            }
-        }
-        if (v.sim.empty()) {
-            if (KeyValue sim = lf_simValue(line); sim.found) {
-                v.sim = std::move(sim.value);
-                continue;
-            }
-        }
-        if (v.texture.empty()) {
-            if (KeyValue texture = lf_textureValue(line); texture.found)
-                v.texture = std::move(texture.value);
-        }
+        lf_takePartKeys(line, v.model, v.sim, v.texture);
     }
     return true;
 }

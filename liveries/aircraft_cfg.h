@@ -47,6 +47,9 @@ KeyValue lf_titleValue(std::string_view line);
 KeyValue lf_simValue(std::string_view line);
 KeyValue lf_modelValue(std::string_view line);
 KeyValue lf_textureValue(std::string_view line);
+// Takes a section line's model, sim or texture key into the first of them that is
+// still empty; a line gives at most one of the three.
+void lf_takePartKeys(std::string_view line, std::string& model, std::string& sim, std::string& texture);
 // Empty when the line is no atc_model line.
 std::string lf_atcModelValue(std::string_view line);
 KeyValue lf_atcIdValue(std::string_view line);

@@ -4,8 +4,8 @@
 #include "foundation/strings.h"
 #include "foundation/text_files.h"
 #include "liveries/aircraft_cfg.h"
-#include "liveries/livery_tables.h"
 #include "liveries/liveries_scan.h"
+#include "liveries/livery_tables.h"
 #include "liveries/scan_reports.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
@@ -167,22 +167,7 @@ bool lf_readIvaoLines(const std::vector<std::string>& section, IvaoValues& v, co
             return false;
         }
 
-        if (v.model.empty()) {
-            if (KeyValue model = lf_modelValue(line); model.found) {
-                v.model = std::move(model.value);
-                continue;
-            }
-        }
-        if (v.sim.empty()) {
-            if (KeyValue sim = lf_simValue(line); sim.found) {
-                v.sim = std::move(sim.value);
-                continue;
-            }
-        }
-        if (v.texture.empty()) {
-            if (KeyValue texture = lf_textureValue(line); texture.found)
-                v.texture = std::move(texture.value);
-        }
+        lf_takePartKeys(line, v.model, v.sim, v.texture);
     }
     return true;
 }
