@@ -436,14 +436,17 @@ std::string lf_generalAtcModel(const fs::path& path, const std::vector<std::stri
         lf_addInvalidCfgFile("Line atc_model= is missing in [General] section of " + lf_pathText(path));
         return {};
     }
-    if (knownModelCodes.contains(value))
-        return value;
-    if (const auto fix = modelFixes.find(value); fix != modelFixes.end()) {
-        lf_addModelFix(
-            fmt::format("Model fix: {} found in {} changed into {}", value, lf_pathText(path), fix->second));
+    return lf_knownOrFixedModel(value, lf_pathText(path));
+}
+
+std::string lf_knownOrFixedModel(const std::string& code, const std::string& pathText) {
+    if (!code.empty() && knownModelCodes.contains(code))
+        return code;
+    if (const auto fix = modelFixes.find(code); fix != modelFixes.end()) {
+        lf_addModelFix(fmt::format("Model fix: {} found in {} changed into {}", code, pathText, fix->second));
         return fix->second;
     }
-    reportInvalidModelCode(value, lf_pathText(path));
+    reportInvalidModelCode(code, pathText);
     return {};
 }
 

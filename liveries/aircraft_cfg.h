@@ -71,6 +71,9 @@ std::string lf_fltsimNumber(std::string_view line);
 // passes.
 bool lf_checkFltsimNumbers(const std::vector<std::string>& lines, const std::filesystem::path& path);
 
+// A model code as the configuration gave it, corrected by the dbase fixes (and
+// reported as such), or empty after reporting it as invalid.
+std::string lf_knownOrFixedModel(const std::string& code, const std::string& pathText);
 // The file's type code from its first atc_model line, corrected by the dbase's fixes;
 // empty (and reported) when it is missing or unknown.
 std::string lf_generalAtcModel(const std::filesystem::path& path, const std::vector<std::string>& lines);

@@ -306,14 +306,7 @@ std::string lf_ivaoModelCode(const fs::path& path) {
         return {};
     }
     const std::string code = lf_fixSuffix(std::move(*found));
-    if (!code.empty() && knownModelCodes.contains(code))
-        return code;
-    if (const auto fix = modelFixes.find(code); fix != modelFixes.end()) {
-        lf_addModelFix(fmt::format("Model fix: {} found in {} changed into {}", code, pathText, fix->second));
-        return fix->second;
-    }
-    reportInvalidModelCode(code, pathText);
-    return {};
+    return lf_knownOrFixedModel(code, pathText);
 }
 
 std::list<LiveryData> lf_splitIvaoSections(int32_t folderNumber, const std::vector<std::string>& lines,

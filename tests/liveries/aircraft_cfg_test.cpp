@@ -10,6 +10,7 @@
 #include "platform/win32/codepage.h"
 #include "refdata/dbase_queries.h"
 #include "support/log_reader.h"
+#include "tests/liveries/cfg_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -53,46 +54,11 @@ Expected lf_expectedOf(const LiveryData& livery) {
             gf_airlineCode(livery.key.operatorIndex)};
 }
 
-void lf_clearReports() {
-    emptyCfgFiles.clear();
-    invalidCfgFiles.clear();
-    incompleteSections.clear();
-    invalidAirlineCodes.clear();
-    invalidModelCodes.clear();
-    modelFixReports.clear();
-    dontUseTitles.clear();
-    gf_clearClaimedTitles();
-}
-
-// Every report line, marked with its list, in list order.
-std::vector<std::string> lf_reports() {
-    std::vector<std::string> lines;
-    for (const auto& l : emptyCfgFiles)
-        lines.push_back("empty: " + l);
-    for (const auto& l : invalidCfgFiles)
-        lines.push_back("invalid: " + l);
-    for (const auto& l : invalidModelCodes)
-        lines.push_back("model: " + l);
-    for (const auto& l : modelFixReports)
-        lines.push_back("fix: " + l);
-    for (const auto& l : invalidAirlineCodes)
-        lines.push_back("airline: " + l);
-    for (const auto& l : incompleteSections)
-        lines.push_back("section: " + l);
-    return lines;
-}
-
-std::string lf_replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class AircraftCfgTest : public LiveriesTest {
   protected:
     void SetUp() override {
         LiveriesTest::SetUp();
-        lf_clearReports();
+        resetScanReports();
         knownAirlineCodes = {"BAW", "DLH", "FDX", "KLM", "ZZZ"};
         knownModelCodes = {"A320", "B744", "C172"};
         modelFixes = {{"B74F", "B744"}};
@@ -115,7 +81,7 @@ class AircraftCfgTest : public LiveriesTest {
         cfgPath_ = aircraft_ / "aircraft.cfg";
     }
     void TearDown() override {
-        lf_clearReports();
+        resetScanReports();
         knownAirlineCodes.clear();
         knownModelCodes.clear();
         dbaseRecords.clear();
@@ -362,7 +328,7 @@ TEST_F(AircraftCfgTest, SectionsGiveTheirLiveriesAndReports) {
     };
     for (const SectionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        lf_clearReports();
+        resetScanReports();
         EXPECT_EQ(parseText(c.content), c.liveries);
         EXPECT_EQ(lf_reports(), expand(c.reports));
     }
@@ -421,7 +387,7 @@ TEST_F(AircraftCfgTest, EveryEncodingGivesTheSameLiveries) {
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        lf_clearReports();
+        resetScanReports();
         EXPECT_EQ(parseText(bytes), expected);
         EXPECT_TRUE(lf_reports().empty());
     }

@@ -10,6 +10,7 @@
 #include "liveries_test_support.h"
 #include "refdata/dbase_queries.h"
 #include "support/log_reader.h"
+#include "tests/liveries/cfg_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -48,45 +49,11 @@ std::vector<Expected> lf_expectedOf(const std::list<LiveryData>& liveries) {
     return result;
 }
 
-void lf_clearReports() {
-    emptyCfgFiles.clear();
-    invalidCfgFiles.clear();
-    incompleteSections.clear();
-    invalidAirlineCodes.clear();
-    invalidModelCodes.clear();
-    modelFixReports.clear();
-    dontUseTitles.clear();
-    gf_clearClaimedTitles();
-}
-
-std::vector<std::string> lf_reports() {
-    std::vector<std::string> lines;
-    for (const auto& l : emptyCfgFiles)
-        lines.push_back("empty: " + l);
-    for (const auto& l : invalidCfgFiles)
-        lines.push_back("invalid: " + l);
-    for (const auto& l : invalidModelCodes)
-        lines.push_back("model: " + l);
-    for (const auto& l : modelFixReports)
-        lines.push_back("fix: " + l);
-    for (const auto& l : invalidAirlineCodes)
-        lines.push_back("airline: " + l);
-    for (const auto& l : incompleteSections)
-        lines.push_back("section: " + l);
-    return lines;
-}
-
-std::string lf_replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class IvaoCfgTest : public LiveriesTest {
   protected:
     void SetUp() override {
         LiveriesTest::SetUp();
-        lf_clearReports();
+        resetScanReports();
         knownAirlineCodes = {"DLH", "KLM", "ZZZ"};
         knownModelCodes = {"A320", "B738", "B744", "T154", "GLID"};
         modelFixes = {{"B73X", "B738"}};
@@ -103,7 +70,7 @@ class IvaoCfgTest : public LiveriesTest {
         liveryScanRunning = 0;
     }
     void TearDown() override {
-        lf_clearReports();
+        resetScanReports();
         knownAirlineCodes.clear();
         knownModelCodes.clear();
         modelFixes.clear();
@@ -170,7 +137,7 @@ TEST_F(IvaoCfgTest, TypeCodeComesFromTheFolderName) {
     };
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.path);
-        lf_clearReports();
+        resetScanReports();
         const fs::path path =
             c.path.find('\\') != std::string::npos ? fs::path(c.path) : folder_->path() / c.path;
         EXPECT_EQ(lf_ivaoModelCode(path), c.code);
@@ -313,7 +280,7 @@ TEST_F(IvaoCfgTest, SectionsGiveTheirLiveriesAndReports) {
     };
     for (const SectionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        lf_clearReports();
+        resetScanReports();
         EXPECT_EQ(parseText(c.content), c.liveries);
         EXPECT_EQ(lf_reports(), expand(c.reports));
     }
