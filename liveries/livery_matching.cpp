@@ -7,7 +7,7 @@
 #include "liveries/regcodes.h"
 #include "refdata/categories.h"
 #include "refdata/dbase_queries.h"
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 
 #include <algorithm>
 #include <unordered_map>

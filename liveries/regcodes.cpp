@@ -9,7 +9,7 @@
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
 #include "refdata/decipher.h"
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>

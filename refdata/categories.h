@@ -8,8 +8,6 @@
 
 namespace ovd {
 
-struct AcRecord;
-struct TrafficReport;
 
 // Size category of an aircraft model; a model in none of the dbase's size lists is Light.
 enum class AircraftCategory : uint32_t {
@@ -60,10 +58,5 @@ AircraftCategory modelCodeCategory(std::string_view modelCode);
 // "Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"; std::out_of_range
 // with invalidKeyText for any other value.
 const std::string& categoryName(AircraftCategory category);
-
-// Gives a new aircraft record its identity and type data from a traffic report: the
-// identity, the half wingspan, the category and the per-category slots, pitches (varied
-// at random by 2.5 and 5 percent) and turn rate; every other field zero. Main thread.
-void makeAircraftType(AcRecord& target, const TrafficReport& report);
 
 } // namespace ovd

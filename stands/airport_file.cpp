@@ -6,7 +6,7 @@
 #include "foundation/strings.h"
 #include "foundation/xml.h"
 #include "refdata/dbase_queries.h"
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 #include "stands/park_airport.h"
 
 #include <cmath>

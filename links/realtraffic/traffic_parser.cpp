@@ -392,7 +392,7 @@ void TrafficParser::lf_processFields() {
 
     pos.standing = false;
     // Wraps like the clock itself would rather than overflow.
-    pos.dueTick = static_cast<int32_t>(static_cast<uint32_t>(engineClock.load()) +
+    pos.dueTick = static_cast<int32_t>(static_cast<uint32_t>(gf_engineTick()) +
                                        static_cast<uint32_t>(reportDelayTicks));
 
     std::lock_guard lock(trafficMutex);

@@ -9,7 +9,7 @@
 #include "refdata/categories.h"
 #include "refdata/dbase.h"
 #include "refdata/dbase_test_support.h"
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 #include "support/log_reader.h"
 
 #include <gtest/gtest.h>

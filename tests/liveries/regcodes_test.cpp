@@ -9,7 +9,7 @@
 #include "liveries/livery_tables.h"
 #include "liveries_test_support.h"
 #include "refdata/data_key.h"
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 #include "refdata/encipher.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"

@@ -2,7 +2,10 @@
 
 #include "links/realtraffic/qnh.h"
 
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
+#include "links/realtraffic/rt_tcp_link.h"
+#include "links/realtraffic/udp_reader.h"
+#include "records/user_ac_state.h"
 #include "links/realtraffic/rt_status.h"
 #include "platform/winsock/winsock.h"
 #include "support/log_reader.h"
