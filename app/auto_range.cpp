@@ -2,12 +2,12 @@
 
 #include "engine/park_airports.h"
 #include "foundation/parameters.h"
-#include "foundation/status_line.h"
 #include "foundation/range_fit.h"
+#include "foundation/status_line.h"
 #include "foundation/value_types.h"
 #include "foundation/window_requests.h"
-#include "stands/park_airport.h"
 #include "links/simconnect/sim_state.h"
+#include "stands/park_airport.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,6 @@ namespace ovd {
 // neither gives one. Installed as the simulator link's simulatorVersionHook.
 std::string gf_p3dVersionFromPath();
 
-
 // Installs the application shell's functions in the hooks of the lower layers: the
 // automatic range of the park-airport loading, the simulator version of the simulator
 // link. The start-up calls it first; so do the tests that need them.

@@ -6,8 +6,8 @@
 // (the one reached) and T the report after it.
 
 #include "engine/engine_state.h"
-#include "records/aircraft_records.h"
 #include "foundation/value_types.h"
+#include "records/aircraft_records.h"
 #include "refdata/categories.h"
 
 #include <array>

@@ -3,8 +3,8 @@
 // The one way an aircraft leaves the simulator, and the removals built on it. Engine
 // thread.
 
-#include "links/simconnect/sim_queues.h"
 #include "engine/engine_state.h"
+#include "links/simconnect/sim_queues.h"
 #include "records/aircraft_records.h"
 
 #include <deque>

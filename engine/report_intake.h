@@ -4,8 +4,8 @@
 // and merges each into liveAircraft. Engine thread; reportQueue under trafficMutex.
 
 #include "engine/engine_state.h"
-#include "records/aircraft_records.h"
 #include "links/realtraffic/traffic_report.h"
+#include "records/aircraft_records.h"
 
 #include <cstddef>
 #include <cstdint>

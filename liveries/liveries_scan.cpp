@@ -7,12 +7,12 @@
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/text_files.h"
+#include "foundation/window_requests.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/ivao_cfg.h"
 #include "liveries/liveries_file.h"
 #include "liveries/livery_tables.h"
 #include "liveries/scan_reports.h"
-#include "foundation/window_requests.h"
 #include "platform/win32/windows.h"
 
 #include <fmt/format.h>

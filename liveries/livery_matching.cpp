@@ -5,9 +5,9 @@
 #include "foundation/value_types.h"
 #include "liveries/matching_summary.h"
 #include "liveries/regcodes.h"
+#include "records/descriptions.h"
 #include "refdata/categories.h"
 #include "refdata/dbase_queries.h"
-#include "records/descriptions.h"
 
 #include <algorithm>
 #include <unordered_map>

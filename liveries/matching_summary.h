@@ -5,8 +5,8 @@
 // live aircraft were matched at each step, and which aircraft found no livery.
 // Everything here runs on the engine (start-up) thread.
 
-#include "records/aircraft_records.h"
 #include "liveries/regcodes.h"
+#include "records/aircraft_records.h"
 
 #include <cstddef>
 #include <cstdint>

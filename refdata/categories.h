@@ -8,7 +8,6 @@
 
 namespace ovd {
 
-
 // Size category of an aircraft model; a model in none of the dbase's size lists is Light.
 enum class AircraftCategory : uint32_t {
     Light = 0,

@@ -61,7 +61,6 @@ void lf_generateAirportFile(AirportFileData& data, int32_t helipads);
 // A code as shown in messages: four blanks for an empty code.
 std::string lf_shownCode(const AirportCode& code);
 
-
 // The simulator's stock scenery folder; set by the start-up before the scan runs.
 extern std::filesystem::path stockSceneryPath;
 

@@ -5,8 +5,8 @@
 #include "foundation/parameters_xml.h"
 #include "foundation/strings.h"
 #include "foundation/xml.h"
-#include "refdata/dbase_queries.h"
 #include "records/descriptions.h"
+#include "refdata/dbase_queries.h"
 #include "stands/park_airport.h"
 
 #include <cmath>

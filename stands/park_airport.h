@@ -49,7 +49,6 @@ extern std::atomic<int32_t> shownRtTrafficWeek; // "wk={}"
 using AutoRangeHook = void (*)();
 extern std::atomic<AutoRangeHook> autoRangeHook;
 
-
 // The park airport as its airport file describes it.
 struct ParkAirportInfo {
     std::string name;

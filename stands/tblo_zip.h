@@ -47,7 +47,6 @@ std::optional<std::vector<char>> lf_readFileBytes(const std::filesystem::path& p
 // archive was written and the file at `target` is there and not empty.
 bool lf_closeZip(ZipArchive& archive, const std::filesystem::path& target, uint64_t added);
 
-
 // The "tblo.zip" push button (control id 32804, row 175): opens File Explorer at
 // tblo/tblo.zip. Created disabled; enabled once a scan has zipped airport files. The
 // window code creates its control.

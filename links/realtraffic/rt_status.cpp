@@ -1,6 +1,5 @@
 #include "links/realtraffic/rt_status.h"
 
-
 namespace ovd {
 
 std::atomic<uint32_t> trafficReaderLight{readerLightStopped};

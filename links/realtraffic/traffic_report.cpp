@@ -1,6 +1,5 @@
 #include "links/realtraffic/traffic_report.h"
 
-
 namespace ovd {
 
 std::mutex trafficMutex;
@@ -18,6 +17,5 @@ std::atomic<EngineTickSource> engineTickSource{&lf_noEngineYet};
 int32_t gf_engineTick() {
     return engineTickSource.load()();
 }
-
 
 } // namespace ovd

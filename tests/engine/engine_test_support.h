@@ -2,27 +2,27 @@
 
 // The engine's process-wide state as the engine tests need it.
 
-#include "records/aircraft_records.h"
 #include "engine/air_motion.h"
 #include "engine/arrival.h"
 #include "engine/commands.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "engine/spawn.h"
-#include "liveries/matching_summary.h"
-#include "stands/park_airport.h"
-#include "stands/stand_search.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "links/realtraffic/rt_tcp_link.h"
-#include "links/realtraffic/udp_reader.h"
-#include "records/user_ac_state.h"
 #include "links/realtraffic/traffic_report.h"
+#include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
+#include "liveries/matching_summary.h"
+#include "records/aircraft_records.h"
+#include "records/user_ac_state.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
+#include "stands/park_airport.h"
 #include "stands/stand.h"
+#include "stands/stand_search.h"
 
 #include <gtest/gtest.h>
 

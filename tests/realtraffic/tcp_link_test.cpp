@@ -5,15 +5,15 @@
 #include "tests/support/wait_for.h"
 
 #include "engine/engine_state.h"
-#include "records/aircraft_records.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
-#include "links/realtraffic/udp_reader.h"
-#include "records/user_ac_state.h"
 #include "links/realtraffic/rt_status.h"
+#include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_queues.h"
 #include "platform/winsock/winsock.h"
 #include "realtraffic/realtraffic_test_support.h"
+#include "records/aircraft_records.h"
+#include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 

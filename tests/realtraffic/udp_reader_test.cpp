@@ -5,11 +5,11 @@
 #include "tests/support/wait_for.h"
 
 #include "foundation/run_state.h"
-#include "links/realtraffic/rt_tcp_link.h"
-#include "records/user_ac_state.h"
 #include "links/realtraffic/rt_status.h"
+#include "links/realtraffic/rt_tcp_link.h"
 #include "platform/winsock/winsock.h"
 #include "realtraffic/realtraffic_test_support.h"
+#include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 
