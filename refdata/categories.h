@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/value_types.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -33,8 +35,6 @@ template <typename T> struct CategoryTable {
     }
     constexpr const T& at(AircraftCategory category) const { return at(static_cast<uint32_t>(category)); }
 };
-
-inline constexpr double radiansPerDegree = 0.017453292519943295;
 
 // Turn per engine tick, radians.
 inline constexpr CategoryTable<double> categoryTurnRate{{0.15 * radiansPerDegree, 0.10 * radiansPerDegree,
