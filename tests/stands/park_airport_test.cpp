@@ -15,10 +15,12 @@
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -133,7 +135,7 @@ class ParkAirportTest : public test::StandsTest {
         ASSERT_FALSE(testFolder.empty());
         ASSERT_EQ(parametersXmlPath.string().rfind(testFolder + "/", 0), 0U) << parametersXmlPath;
         fs::create_directories(parametersXmlPath.parent_path());
-        previousValues_ = currentValues();
+        parameters_ = std::make_unique<test::ParameterSnapshot>();
         setValues(userValues);
         AMAX_FIT_FL.value = 10.0F;
         gf_saveParameters(false);
@@ -158,7 +160,7 @@ class ParkAirportTest : public test::StandsTest {
         savedAirportParameters = {};
         standsLoaded = false;
         parkLearnedPath.clear();
-        setValues(previousValues_);
+        parameters_.reset();
         AMAX_FIT_FL.value = 24.0F;
         gf_resetStatusLine();
         std::error_code error;
@@ -180,7 +182,7 @@ class ParkAirportTest : public test::StandsTest {
     }
 
   private:
-    EightValues previousValues_{};
+    std::unique_ptr<test::ParameterSnapshot> parameters_;
     test::TempFolder folder_{"park"};
     test::ScopedWorkingFolder working_{folder_.path()};
 };
