@@ -1,0 +1,139 @@
+// Stand-ins for what the shell calls of pieces not in the tree yet (see pending_stubs.h).
+// Each does the least that keeps a run going; each goes when its owner lands.
+
+#include "app/pending_stubs.h"
+
+#include "engine/engine_state.h"
+#include "foundation/parameters.h"
+#include "foundation/status_line.h"
+#include "links/simconnect/sim_queues.h"
+#include "links/realtraffic/traffic_report.h"
+
+#include <mutex>
+
+// Window layer (platform/win32/gdi.h): no drawing yet; a paint only takes the areas.
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    if (paint != nullptr)
+        *paint = PAINTSTRUCT{};
+    ValidateRect(window, nullptr);
+    return nullptr;
+}
+BOOL EndPaint(HWND, const PAINTSTRUCT*) {
+    return TRUE;
+}
+int SetBkMode(HDC, int) {
+    return 0;
+}
+COLORREF SetBkColor(HDC, COLORREF) {
+    return 0;
+}
+HGDIOBJ GetStockObject(int object) {
+    return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x20000 + object));
+}
+
+namespace ovd {
+
+// Engine tick (engine/engine_tick.h): the messages of the simulator drained, the engine
+// clock advanced; the report queue emptied so that it does not grow.
+void lf_handleAddingStack() {
+    gf_processSimMessages();
+    {
+        std::lock_guard lock(trafficMutex);
+        reportQueue.clear();
+    }
+    engineClock.fetch_add(1);
+}
+void gf_reserveEngineContainers() {}
+void gf_resetEngine() {
+    liveAircraft.clear();
+    staticAircraft.clear();
+    addingStack.clear();
+    liveCreateBacklog.clear();
+    removeBacklog.clear();
+    twinCheckQueue.clear();
+    std::lock_guard lock(trafficMutex);
+    reportQueue.clear();
+}
+// engine/sim_messages.h
+void gf_processSimMessages() {
+    std::lock_guard lock(simMessageMutex);
+    simMessageQueue.clear();
+}
+// engine/park_airport_handling.h
+void gf_handleParkAirport(bool) {}
+void gf_resetParkAirport() {}
+bool gf_checkReservedStands(bool, std::string&) {
+    return false;
+}
+SyncString reservedStandName;
+// engine/removal.h
+void gf_removeStaticTwinsOfLive() {}
+void gf_clearStand(const std::string&) {}
+void removeStaticTwins(LiveAc&) {}
+void gf_removeAllStatic() {}
+void gf_removeStaticInTaxiPath() {}
+// engine/static_placement.h, static_adjust.h, static_selection.h, spawn.h
+void gf_removeNearUserAc() {}
+void gf_removeTrafficOnUserPath() {}
+void gf_adjustParking() {}
+size_t gf_staticPlacementsLeft() {
+    return 0;
+}
+void gf_clearNoLiveryCandidates() {}
+// stands/stand_search.h
+void gf_findScheduledCallsigns(const WeekSlot&, LiveAc&) {}
+
+// app/main_window.h: a window of the model at the saved place, not yet painted.
+bool initInstance(HINSTANCE instance, const std::u16string& title, int showCommand) {
+    const HWND window = CreateWindowExW(0, title.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU,
+                                        MAIN_WINDOW_X.value.load(), MAIN_WINDOW_Y.value.load(), 880, 516, nullptr,
+                                        nullptr, instance, nullptr);
+    if (window == nullptr)
+        return false;
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    mainWindow = window;
+    return true;
+}
+void lf_keepWindowOnScreen(int, int) {}
+void lf_paintWindow(HDC) {}
+void lf_updateDisplayCounts() {}
+void gf_repaintParkingPanel() {}
+void gf_resetWindowDisplayValues() {}
+std::atomic<int64_t> placementCountShown{0};
+
+// app/controls.h, app/main_loop_requests.h, app/edit_boxes.h
+std::atomic<bool> flushStaticRequested{false};
+std::atomic<bool> callsignListRequested{false};
+std::atomic<bool> rereadRequested{false};
+std::atomic<bool> depthRaised{false};
+std::atomic<bool> blockRequested{false};
+std::atomic<bool> parkingAnnounceRequested{false};
+std::atomic<bool> parkingBusy{false};
+std::atomic<int32_t> parkingMinutesLeft{20};
+std::atomic<int32_t> parkingMinutesShown{0};
+void gf_actOnControlRequests() {}
+void gf_clearControlRequests() {}
+CommandButton csOidButton("cs->oid:", 32794, 147);
+CommandButton rereadButton("Re-read", 32795, 371);
+void lf_createControls(HWND, HINSTANCE) {}
+void lf_enableControls() {}
+void gf_disableParkingControls() {
+    parkingBusy = true;
+}
+bool lf_HandleWMCOMMAND(HWND, WPARAM) {
+    return false;
+}
+bool gf_fillCallsignList() {
+    return false;
+}
+void lf_setDestination(const std::string& text, const LatLon&) {
+    DESTINATION.setAndSave(text);
+}
+
+// app/updater.h: no update server is known, so there is nothing newer.
+bool checkVersions() {
+    return true;
+}
+
+} // namespace ovd

@@ -1,0 +1,28 @@
+// The Nimbara_P3D executable: the Windows entry on this machine's process entry.
+//
+// A termination request of the system (Ctrl-C in the terminal, SIGTERM from a script)
+// is the same as the window's close button: the run ends, every aircraft leaves the
+// simulator and the program exits with its usual code.
+
+#include "app/entry.h"
+#include "app/startup.h"
+#include "engine/engine_state.h"
+#include "foundation/status_line.h"
+#include "platform/win32/process.h"
+
+namespace {
+
+void lf_closeMainWindow() {
+    if (const HWND window = ovd::mainWindow.load())
+        PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ovd::win32::setCommandLine(argc, argv);
+    ovd::gf_installAppHooks();
+    ovd::gf_installEngineHooks();
+    const ovd::win32::TerminationWatch termination(&lf_closeMainWindow);
+    return ovd::wWinMain(nullptr, nullptr, nullptr, 1);
+}
