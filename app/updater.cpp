@@ -85,8 +85,8 @@ std::optional<VersionData> lf_usableVersion(const VersionList& list, std::string
         lf_logVersionNotFound(name);
         return std::nullopt;
     case VersionMember::State::invalid:
-        gf_logWarning(fmt::format("{} version in {} is not three integers, ignored", name,
-                                  versionsJsonPath.string()));
+        gf_logWarning(
+            fmt::format("{} version in {} is not three integers, ignored", name, versionsJsonPath.string()));
         return std::nullopt;
     case VersionMember::State::present:
         break;
@@ -94,7 +94,9 @@ std::optional<VersionData> lf_usableVersion(const VersionList& list, std::string
     return member.version;
 }
 
-std::string lf_errorText(const std::error_code& ec) { return ec.message(); }
+std::string lf_errorText(const std::error_code& ec) {
+    return ec.message();
+}
 
 void lf_repaintControls() {
     const HWND window = mainWindow.load();
@@ -218,8 +220,8 @@ void lf_offerNewVersion() {
     }
     if (!gf_openParentFolder(folder / installNewVersionName)) {
         MessageBoxW(nullptr, u"Could not open File Explorer at new version", u"NIMB", MB_OK | MB_ICONWARNING);
-        gf_setInfoText("Opening file explorer at the new version failed? Try manually via the Orvandel website.",
-                       true);
+        gf_setInfoText(
+            "Opening file explorer at the new version failed? Try manually via the Orvandel website.", true);
     }
     gf_requestStop(ExitReason::newVersion, 0);
 }
@@ -281,9 +283,13 @@ void lf_logUpdated(std::string_view name, const VersionData& version) {
     gf_log(fmt::format("{} updated to {}", name, versionToString(version)));
 }
 
-void lf_logUpToDate(std::string_view name) { gf_log(fmt::format("{} version up-to-date", name)); }
+void lf_logUpToDate(std::string_view name) {
+    gf_log(fmt::format("{} version up-to-date", name));
+}
 
-void lf_logVersionNotFound(std::string_view name) { gf_logWarning(fmt::format("{} version not found", name)); }
+void lf_logVersionNotFound(std::string_view name) {
+    gf_logWarning(fmt::format("{} version not found", name));
+}
 
 bool checkVersions() {
     {
@@ -316,8 +322,8 @@ bool checkVersions() {
         gf_log(fmt::format("{} program version at web = {}", "p3d_app", versionToString(*server)));
         if (*server > programVersion) {
             if (!downloadNewVersion(*server))
-                throw UserErrorException(
-                    112, "The downloading/unzipping of the new version failed? Try manually via the Orvandel website");
+                throw UserErrorException(112, "The downloading/unzipping of the new version failed? Try "
+                                              "manually via the Orvandel website");
             lf_offerNewVersion();
             return false;
         }
@@ -354,8 +360,8 @@ bool downloadNewVersion(const VersionData& serverVersion) {
     bool unpacked = false;
     {
         Downloader downloader;
-        const std::string url = fmt::format("{}release/{}/{}", gf_downloadBaseUrl(), productName,
-                                            latestVersionZipPath.string());
+        const std::string url =
+            fmt::format("{}release/{}/{}", gf_downloadBaseUrl(), productName, latestVersionZipPath.string());
         if (!downloader.download(url, latestVersionZipPath, true)) {
             gf_setInfoText(fmt::format("Downloading program installer file version {} failed",
                                        versionToString(serverVersion)),

@@ -21,8 +21,8 @@ extern const std::filesystem::path latestVersionZipPath;
 extern const std::filesystem::path installerPath;
 
 // The members of versions.json, in the order they are acted on.
-inline constexpr std::array<const char*, 6> versionListMembers{"p3d_app", "airports", "aig",
-                                                               "liveries", "addons", "dbase"};
+inline constexpr std::array<const char*, 6> versionListMembers{"p3d_app",  "airports", "aig",
+                                                               "liveries", "addons",   "dbase"};
 
 // One member of the list: absent, present but not an object of three 32-bit integers
 // "major", "minor", "patch" (invalid), or a version.

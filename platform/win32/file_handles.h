@@ -35,8 +35,8 @@ inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 // A handle, or INVALID_HANDLE_VALUE with GetLastError set. Only GENERIC_WRITE with
 // CREATE_ALWAYS is supported (else ERROR_INVALID_PARAMETER).
 HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode,
-                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition, DWORD flagsAndAttributes,
-                   HANDLE templateFile);
+                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped);
 // Closes any handle of the stand-ins; a file made with FILE_FLAG_DELETE_ON_CLOSE goes.
 BOOL CloseHandle(HANDLE handle);

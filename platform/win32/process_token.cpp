@@ -20,7 +20,9 @@ const HANDLE currentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)
 
 } // namespace
 
-HANDLE GetCurrentProcess() { return currentProcess; }
+HANDLE GetCurrentProcess() {
+    return currentProcess;
+}
 
 BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token) {
     if (token == nullptr || process != currentProcess || (desiredAccess & TOKEN_QUERY) == 0) {
