@@ -447,6 +447,7 @@ TEST_F(UpdaterTest, MissingReleaseNotesAndAFailedExplorerAreOnlyReported) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Could not open File Explorer at new version");
     EXPECT_EQ(boxes[0].caption, u"NIMB");
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(gf_statusTexts().info,
               "Opening file explorer at the new version failed? Try manually via the Orvandel website.");
     EXPECT_EQ(exitReason.load(), ExitReason::newVersion);
