@@ -4,16 +4,16 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
+#include "foundation/window_requests.h"
 #include "foundation/zip_archive.h"
-#include "links/realtraffic/neighbours.h"
 #include "platform/win32/file_handles.h"
 #include "platform/win32/known_folders.h"
 #include "platform/win32/process_token.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
-#include "platform/win32/windows.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -96,12 +96,6 @@ std::optional<VersionData> lf_usableVersion(const VersionList& list, std::string
 
 std::string lf_errorText(const std::error_code& ec) {
     return ec.message();
-}
-
-void lf_repaintControls() {
-    const HWND window = mainWindow.load();
-    if (window != nullptr)
-        InvalidateRect(window, &controlsAreaRect, TRUE);
 }
 
 // The installer entry of the archive: the one named as the installer, else the only
@@ -249,7 +243,7 @@ void lf_switchScanOn(CheckBoxParameter& scan, StringParameter& parameter, std::s
     scan.value = true;
     scan.saveParameter();
     scan.showInControl();
-    lf_repaintControls();
+    gf_repaintControls();
     parameter.setAndSave(versionToString(server));
     lf_logUpdated(name, server);
 }
