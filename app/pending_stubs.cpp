@@ -131,9 +131,4 @@ void lf_setDestination(const std::string& text, const LatLon&) {
     DESTINATION.setAndSave(text);
 }
 
-// app/updater.h: no update server is known, so there is nothing newer.
-bool checkVersions() {
-    return true;
-}
-
 } // namespace ovd

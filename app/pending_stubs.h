@@ -3,7 +3,7 @@
 // What the application shell calls of pieces that are being built beside it and are not
 // in the tree yet: the engine's tick, simulator messages, removals and static parking
 // (engine/), the schedule search of the stands, the main window's painting and its
-// graphics calls, the controls and edit boxes, and the self-updater. Each is declared
+// graphics calls, the controls and edit boxes. Each is declared
 // with the name and meaning its owner gives it and defined as the smallest stand-in in
 // pending_stubs.cpp; when the owner lands, its declarations here and its stand-ins go
 // and the owner's header is included instead.
@@ -99,9 +99,5 @@ void gf_disableParkingControls();
 bool lf_HandleWMCOMMAND(HWND window, WPARAM wParam);
 bool gf_fillCallsignList();
 void lf_setDestination(const std::string& text, const LatLon& position);
-
-// ---- Self-updater ------------------------------------------------------------------------------
-
-bool checkVersions();
 
 } // namespace ovd

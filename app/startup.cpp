@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/updater.h"
+
 #include "app/auto_range.h"
 #include "app/closing.h"
 #include "app/connecting.h"

@@ -1,5 +1,6 @@
 #include "platform/win32/process.h"
 
+#include "platform/win32/handle_table.h"
 #include "platform/win32/unicode.h"
 
 #include <cerrno>
@@ -26,12 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-thread_local DWORD lastError = ERROR_SUCCESS;
+using ovd::platform::detail::HandleKind;
+using ovd::platform::detail::HandleObject;
 
-// One named mutex of this process: the lock file stays open and locked while any
-// handle of this process refers to it.
+// One named mutex of this process: the lock file stays open (and locked, unless another
+// process holds it) while any handle of this process refers to it.
 struct NamedMutex {
-    std::string key; // the lock file's name; empty for an unnamed mutex
     int fd = -1;
     int handles = 0;
 };
@@ -82,24 +83,16 @@ std::string lf_lockFileName(std::u16string name) {
 
 } // namespace
 
-DWORD GetLastError() {
-    return lastError;
-}
-
-void SetLastError(DWORD code) {
-    lastError = code;
-}
-
 HANDLE CreateMutexW(void* /*attributes*/, BOOL initialOwner, const char16_t* name) {
     if (initialOwner) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    HandleObject object;
+    object.kind = HandleKind::mutex;
     if (name == nullptr || *name == u'\0') {
-        auto* unnamed = new NamedMutex;
-        unnamed->handles = 1;
         SetLastError(ERROR_SUCCESS);
-        return unnamed;
+        return ovd::platform::detail::newHandle(std::move(object));
     }
     std::string key;
     try {
@@ -108,56 +101,54 @@ HANDLE CreateMutexW(void* /*attributes*/, BOOL initialOwner, const char16_t* nam
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    object.mutexName = key;
     std::lock_guard lock(mutexTableLock);
     auto& table = namedMutexes();
     if (const auto found = table.find(key); found != table.end()) {
         ++found->second->handles;
         SetLastError(ERROR_ALREADY_EXISTS);
-        return found->second;
+        return ovd::platform::detail::newHandle(std::move(object));
     }
     std::error_code ec;
     const fs::path folder = lf_sessionFolder();
     fs::create_directories(folder, ec);
-    const fs::path file = folder / key;
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open((folder / key).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    auto* created = new NamedMutex{key, fd, 1};
-    table.emplace(key, created);
-    // Held by another process: the object exists already. The handle is still given,
-    // as the system does; it is the caller's to close.
+    DWORD result = ERROR_SUCCESS;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        SetLastError(errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
         if (errno != EWOULDBLOCK) {
-            table.erase(key);
             ::close(fd);
-            delete created;
+            SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        return created;
+        // Held by another process: the object exists already. The handle is given all
+        // the same, as the system does; it is the caller's to close.
+        result = ERROR_ALREADY_EXISTS;
     }
-    SetLastError(ERROR_SUCCESS);
-    return created;
+    table.emplace(key, new NamedMutex{fd, 1});
+    SetLastError(result);
+    return ovd::platform::detail::newHandle(std::move(object));
 }
 
-BOOL CloseHandle(HANDLE handle) {
-    if (handle == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    auto* object = static_cast<NamedMutex*>(handle);
+namespace ovd::platform::detail {
+
+void releaseNamedMutex(const std::string& mutexName) {
+    if (mutexName.empty())
+        return;
     std::lock_guard lock(mutexTableLock);
-    if (--object->handles > 0)
-        return TRUE;
-    if (!object->key.empty()) {
-        namedMutexes().erase(object->key);
-        ::close(object->fd); // releases the lock for the other processes
-    }
-    delete object;
-    return TRUE;
+    auto& table = namedMutexes();
+    const auto found = table.find(mutexName);
+    if (found == table.end() || --found->second->handles > 0)
+        return;
+    ::close(found->second->fd); // releases the lock for the other processes
+    delete found->second;
+    table.erase(found);
 }
+
+} // namespace ovd::platform::detail
 
 const char16_t* GetCommandLineW() {
     std::lock_guard lock(commandLineLock);

@@ -9,23 +9,18 @@
 // process that creates the same name sees ERROR_ALREADY_EXISTS. The system releases the
 // lock when the holding process ends, however it ends.
 
+#include "platform/win32/file_handles.h"
 #include "platform/win32/win_types.h"
 
 #include <string>
 #include <vector>
 
+// (GetLastError, SetLastError, CloseHandle and the common error codes come with the
+// file handles: platform/win32/file_handles.h.)
 inline constexpr DWORD ERROR_SUCCESS = 0;
-inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
-inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
-
-// The calling thread's last error code.
-DWORD GetLastError();
-void SetLastError(DWORD code);
 
 // Creates the named mutex, or opens it when it exists already (in this process or in
 // another one of the session); the last error is then ERROR_ALREADY_EXISTS, else
@@ -34,9 +29,8 @@ void SetLastError(DWORD code);
 // or the lock file cannot be made. A "Local\" or "Global\" prefix names the session
 // namespace and is not part of the file name. A null name gives an unnamed mutex.
 HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const char16_t* name);
-// Closes a handle given by CreateMutexW; the name is free again once no handle of
-// any process holds it.
-BOOL CloseHandle(HANDLE handle);
+// CloseHandle closes a mutex handle; the name is free again once no handle of any
+// process holds it.
 
 // The command line of the process, as the system keeps it: the arguments joined by
 // blanks, each quoted by the system's rules where needed. Empty until

@@ -98,10 +98,10 @@ TEST_F(NamedMutexTest, SecondCreateSeesTheFirstUntilItIsClosed) {
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_TRUE(takenForAnotherProcess(name));
     EXPECT_FALSE(takenForAnotherProcess(u"Local\\another name"));
-    // In the same process: the same object, "already exists".
+    // In the same process: "already exists", a second handle to it.
     const HANDLE again = CreateMutexW(nullptr, FALSE, name);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(again, first);
+    ASSERT_NE(again, nullptr);
     CloseHandle(again);
     EXPECT_TRUE(takenForAnotherProcess(name)) << "one handle is still open";
     CloseHandle(first);
