@@ -3,9 +3,9 @@
 #include "app/connecting.h"
 #include "app/entry.h"
 #include "app/main_loop.h"
+#include "app/pending_stubs.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
-#include "app/pending_stubs.h"
 #include "engine/removal.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
@@ -113,7 +113,8 @@ void lf_quit(ExitReason reason) {
     isRestart = false;
     if (gf_exitReasonInfo(reason).newFlightPause) {
         gf_setInfoText(
-            fmt::format("New flight detected, {} will close, please restart manually ...", productName), true);
+            fmt::format("New flight detected, {} will close, please restart manually ...", productName),
+            true);
         lf_sleep(10s);
     }
     PostMessageW(mainWindow.load(), WM_APP_QUIT, 0, 0);

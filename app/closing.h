@@ -21,11 +21,11 @@ namespace ovd {
 // What the closing steps do for one exit reason.
 struct ExitReasonInfo {
     ExitReason code;
-    const char* name;     // the name the log shows
-    bool restart;         // a new run follows inside this process
-    bool scansOff;        // SCAN_LIVERIES and SCAN_AIRPORTS are switched off before it
-    bool newFlightPause;  // the new-flight message and a 10 s pause before quitting
-    bool waitForClose;    // the run waits until the user closes the window
+    const char* name;    // the name the log shows
+    bool restart;        // a new run follows inside this process
+    bool scansOff;       // SCAN_LIVERIES and SCAN_AIRPORTS are switched off before it
+    bool newFlightPause; // the new-flight message and a 10 s pause before quitting
+    bool waitForClose;   // the run waits until the user closes the window
 };
 
 // The entry of a reason; std::out_of_range for a code outside 0..8.

@@ -132,9 +132,9 @@ bool lf_waitForSim() {
         std::lock_guard lock(simConnectMutex);
         const HANDLE handle = simConnectHandle.load();
         if (!simConnectBlocked.load() &&
-            (handle == nullptr ||
-             FAILED(SimConnect_RequestDataOnSimObject(handle, REQ_USER_ON_GROUND, DEF_USER_ON_GROUND,
-                                                      SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND)))) {
+            (handle == nullptr || FAILED(SimConnect_RequestDataOnSimObject(
+                                      handle, REQ_USER_ON_GROUND, DEF_USER_ON_GROUND,
+                                      SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_SECOND)))) {
             gf_logWarning("SimConnect request ac gnd/air fails");
             // Outside the lock: the error reaction takes it itself.
             handleFailed = true;

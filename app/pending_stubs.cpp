@@ -6,8 +6,8 @@
 #include "engine/engine_state.h"
 #include "foundation/parameters.h"
 #include "foundation/status_line.h"
-#include "links/simconnect/sim_queues.h"
 #include "links/realtraffic/traffic_report.h"
+#include "links/simconnect/sim_queues.h"
 
 #include <mutex>
 
@@ -85,9 +85,9 @@ void gf_findScheduledCallsigns(const WeekSlot&, LiveAc&) {}
 
 // app/main_window.h: a window of the model at the saved place, not yet painted.
 bool initInstance(HINSTANCE instance, const std::u16string& title, int showCommand) {
-    const HWND window = CreateWindowExW(0, title.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU,
-                                        MAIN_WINDOW_X.value.load(), MAIN_WINDOW_Y.value.load(), 880, 516, nullptr,
-                                        nullptr, instance, nullptr);
+    const HWND window =
+        CreateWindowExW(0, title.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU, MAIN_WINDOW_X.value.load(),
+                        MAIN_WINDOW_Y.value.load(), 880, 516, nullptr, nullptr, instance, nullptr);
     if (window == nullptr)
         return false;
     ShowWindow(window, showCommand);

@@ -5,9 +5,9 @@
 #include "app/auto_range.h"
 #include "app/closing.h"
 #include "app/connecting.h"
-#include "app/pending_stubs.h"
 #include "app/main_loop.h"
 #include "app/parameters_upgrade.h"
+#include "app/pending_stubs.h"
 #include "engine/engine_state.h"
 #include "engine/park_airports.h"
 #include "foundation/files.h"
@@ -54,7 +54,8 @@ std::atomic<bool> p3dV6Installed{false};
 namespace {
 
 const char16_t* lf_p3dKey(int version) {
-    return version == 6 ? u"SOFTWARE\\Lockheed Martin\\Prepar3D v6" : u"SOFTWARE\\Lockheed Martin\\Prepar3D v5";
+    return version == 6 ? u"SOFTWARE\\Lockheed Martin\\Prepar3D v6"
+                        : u"SOFTWARE\\Lockheed Martin\\Prepar3D v5";
 }
 
 bool lf_stopOrClose() {
@@ -87,7 +88,8 @@ bool lf_anyScanFolderSet() {
 [[noreturn]] void lf_noInstallPath() {
     ALL_INSTALL_PATH.value = "";
     gf_refreshEditControl(ALL_INSTALL_PATH);
-    throw UserErrorException(151, "No P3D install path detected. Type the full Install Path above, then press Enter");
+    throw UserErrorException(
+        151, "No P3D install path detected. Type the full Install Path above, then press Enter");
 }
 
 void lf_countAirportFiles() {
@@ -139,7 +141,8 @@ void lf_runStartUp() {
         if (ec && ec != std::errc::no_such_file_or_directory)
             throw fs::filesystem_error("status", docsFolder, ec);
         if (!fs::is_directory(status))
-            throw UserErrorException(41, fmt::format("{} must be run from the {} folder!", productName, productName));
+            throw UserErrorException(
+                41, fmt::format("{} must be run from the {} folder!", productName, productName));
     }
     // A new version prepared, or production mode: the run ends here.
     if (!lf_readSettingsAndData())
@@ -229,8 +232,9 @@ std::string gf_p3dVersionFromPath() {
             version = std::to_string(configured);
     if (version.empty())
         throw UserErrorException(
-            77, fmt::format("P3D install path does not contain v5 or v6. Use hidden parameter {}, set it to 5 or 6.",
-                            "P3D_VERSION"));
+            77, fmt::format(
+                    "P3D install path does not contain v5 or v6. Use hidden parameter {}, set it to 5 or 6.",
+                    "P3D_VERSION"));
     return version;
 }
 
@@ -241,7 +245,8 @@ void gf_installAppHooks() {
 
 bool gf_p3dInstalled(int version) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -249,16 +254,17 @@ bool gf_p3dInstalled(int version) {
 
 std::u16string gf_p3dSetupPath(int version) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
         return {};
     std::u16string path;
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ &&
-        bytes >= sizeof(char16_t)) {
+    if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ && bytes >= sizeof(char16_t)) {
         std::u16string buffer(bytes / sizeof(char16_t), u'\0');
-        if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) ==
-            ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                             &bytes) == ERROR_SUCCESS) {
             buffer.resize(bytes / sizeof(char16_t));
             while (!buffer.empty() && buffer.back() == u'\0')
                 buffer.pop_back();
@@ -275,9 +281,9 @@ void gf_probeP3dInstallations() {
 }
 
 void lf_createFolders() {
-    for (const fs::path& folder : {outputFolder, infoFolder, errorsFolder, airportsFolder, learnedFolder,
-                                   learnedStockFolder, learnedSimaddonFolder, learnedThirdpartyFolder, myOrbxFolder,
-                                   myThirdpartyFolder, myRegcodesFolder})
+    for (const fs::path& folder :
+         {outputFolder, infoFolder, errorsFolder, airportsFolder, learnedFolder, learnedStockFolder,
+          learnedSimaddonFolder, learnedThirdpartyFolder, myOrbxFolder, myThirdpartyFolder, myRegcodesFolder})
         fs::create_directories(folder);
     if (lf_exists(objectIdListPath, "exists"))
         fs::remove(objectIdListPath);
@@ -293,14 +299,16 @@ void lf_checkStockScenery() {
     stockSceneryPath = fs::path(installPath) / "Scenery";
     std::error_code ec;
     if (!fs::is_directory(stockSceneryPath, ec))
-        gf_setInfoText(fmt::format("Stock airports path does not exist: {}", gf_pathToUtf8(stockSceneryPath)), true);
+        gf_setInfoText(fmt::format("Stock airports path does not exist: {}", gf_pathToUtf8(stockSceneryPath)),
+                       true);
 }
 
 void lf_detectP3D() {
     const int code = (p3dV5Installed.load() ? 5 : 0) + (p3dV6Installed.load() ? 6 : 0);
     if (code == 11)
         throw UserErrorException(
-            153, "More than one P3D version detected. Type the full Install Path to the wanted version above");
+            153,
+            "More than one P3D version detected. Type the full Install Path to the wanted version above");
     if (code == 0) {
         gf_setInfoText("P3D not detected?", true);
         if (lf_anyScanFolderSet())

@@ -56,10 +56,11 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
         return FALSE;
     placement->flags = 0;
     placement->showCmd = static_cast<UINT>(showCmd);
-    placement->ptMinPosition = showCmd == SW_SHOWMINIMIZED ? POINT{iconicPosition, iconicPosition} : POINT{-1, -1};
+    placement->ptMinPosition =
+        showCmd == SW_SHOWMINIMIZED ? POINT{iconicPosition, iconicPosition} : POINT{-1, -1};
     placement->ptMaxPosition = POINT{-1, -1};
-    placement->rcNormalPosition = RECT{normal.left - area.left, normal.top - area.top, normal.right - area.left,
-                                       normal.bottom - area.top};
+    placement->rcNormalPosition = RECT{normal.left - area.left, normal.top - area.top,
+                                       normal.right - area.left, normal.bottom - area.top};
     return TRUE;
 }
 
@@ -108,7 +109,9 @@ BOOL setWindowShowState(HWND window, int command) {
         Placement* p = lf_find(window);
         const int state = p != nullptr ? p->showCmd : 1;
         const RECT normal = state == 1 ? now : p->normal;
-        const int wanted = command == SW_MINIMIZE ? SW_SHOWMINIMIZED : command == SW_RESTORE ? 1 : SW_SHOWMAXIMIZED;
+        const int wanted = command == SW_MINIMIZE  ? SW_SHOWMINIMIZED
+                           : command == SW_RESTORE ? 1
+                                                   : SW_SHOWMAXIMIZED;
         if (wanted == state)
             return TRUE;
         if (wanted == 1) {

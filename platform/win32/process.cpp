@@ -19,8 +19,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <time.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {

@@ -123,7 +123,8 @@ std::optional<RegistryContent> parseRegistryText(std::string_view text, std::str
         const std::string_view name = lf_trim(line.substr(0, equals));
         const std::string_view value = lf_trim(line.substr(equals + 1));
         if (name.empty() || !ovd::is_utf8(value) || !ovd::is_utf8(name)) {
-            error = "line " + std::to_string(lineNumber) + (name.empty() ? ": empty value name" : ": not UTF-8");
+            error =
+                "line " + std::to_string(lineNumber) + (name.empty() ? ": empty value name" : ": not UTF-8");
             return std::nullopt;
         }
         current->values[lf_upper(name)] = std::string(value);

@@ -64,11 +64,11 @@ TEST(SampleSchedule, WorkByCount) {
     };
     const std::vector<ScheduleCase> cases{
         {16, w(true, false, false, false, false, false)},
-        {80, w(false, false, false, true, false, false)},   // a multiple of 16 and of 5
+        {80, w(false, false, false, true, false, false)}, // a multiple of 16 and of 5
         {59, w(false, true, false, false, false, false)},
-        {295, w(false, false, false, true, false, false)},  // a multiple of 59 and of 5
+        {295, w(false, false, false, true, false, false)}, // a multiple of 59 and of 5
         {61, w(false, false, true, false, false, false)},
-        {305, w(false, false, false, true, false, false)},  // a multiple of 61 and of 5
+        {305, w(false, false, false, true, false, false)}, // a multiple of 61 and of 5
         {15, w(false, false, false, true, true, false)},
         {30, w(false, false, false, true, true, true)},
         {60, w(false, false, false, true, true, true, true)},
@@ -166,14 +166,10 @@ struct ReasonCase {
 
 TEST(ExitReasons, TableOfCodes) {
     const std::vector<ReasonCase> cases{
-        {0, "NOT YET SET", false, false, false, false},
-        {1, "SIM WAS CLOSED", false, false, false, false},
-        {2, "NEW FLIGHT", false, false, true, false},
-        {3, "NEW SETTINGS", true, false, false, false},
-        {4, "USER CLOSED SIM", false, false, false, false},
-        {5, "SIMCONNECT ERROR", true, true, false, false},
-        {6, "READER ERROR", true, true, false, false},
-        {7, "SYSTEM ERROR", false, false, false, true},
+        {0, "NOT YET SET", false, false, false, false},     {1, "SIM WAS CLOSED", false, false, false, false},
+        {2, "NEW FLIGHT", false, false, true, false},       {3, "NEW SETTINGS", true, false, false, false},
+        {4, "USER CLOSED SIM", false, false, false, false}, {5, "SIMCONNECT ERROR", true, true, false, false},
+        {6, "READER ERROR", true, true, false, false},      {7, "SYSTEM ERROR", false, false, false, true},
         {8, "NEW VERSION", false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -275,7 +271,9 @@ TEST_F(StopStateTest, RacingReportersLeaveOneConsistentReason) {
             t.join();
         EXPECT_EQ(winners.load(), 1);
         const ExitReason won = exitReason.load();
-        const auto expectedDelay = won == ExitReason::readerError ? 15 : won == ExitReason::simConnectError ? 9 : 0;
+        const auto expectedDelay = won == ExitReason::readerError       ? 15
+                                   : won == ExitReason::simConnectError ? 9
+                                                                        : 0;
         EXPECT_EQ(restartDelay.load(), expectedDelay);
     }
 }

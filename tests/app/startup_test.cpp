@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include "app/closing.h"
 #include "foundation/log.h"
 #include "foundation/run_state.h"
@@ -13,10 +12,11 @@
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 #include "support/settings_file.h"
-#include <pugixml.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <pugixml.hpp>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,7 +143,8 @@ class DetectP3dTest : public ::testing::Test {
                 out << "SetupPath = /sims/Prepar3D v5/\n";
         }
         if (v6)
-            out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v6]\nSetupPath = /sims/Prepar3D v6/\n";
+            out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v6]\nSetupPath = /sims/Prepar3D "
+                   "v6/\n";
     }
 
     test::TempFolder folder_{"detect"};
@@ -161,7 +162,8 @@ struct DetectCase {
 };
 
 TEST_F(DetectP3dTest, RegistryAgainstScanFolders) {
-    const std::string e151 = "151: No P3D install path detected. Type the full Install Path above, then press Enter";
+    const std::string e151 =
+        "151: No P3D install path detected. Type the full Install Path above, then press Enter";
     const std::string e153 =
         "153: More than one P3D version detected. Type the full Install Path to the wanted version above";
     const std::vector<DetectCase> cases{

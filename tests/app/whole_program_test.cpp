@@ -37,8 +37,8 @@ std::string lf_readFile(const fs::path& path) {
 // A child process; killed at the end unless it has ended.
 class Child {
   public:
-    Child(const fs::path& folder, std::vector<std::string> args, const std::map<std::string, std::string>& env,
-          const fs::path& output) {
+    Child(const fs::path& folder, std::vector<std::string> args,
+          const std::map<std::string, std::string>& env, const fs::path& output) {
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(folder.c_str()) != 0)
@@ -104,8 +104,8 @@ class WholeProgramTest : public ::testing::Test {
         demo_ = folder_.path() / "demo";
         port_ = lf_freeTcpPort();
         const std::string command = "bash '" + std::string(OVD_SOURCE_DIR) + "/tools/demo/make_demo.sh' '" +
-                                    OVD_ENCIPHER_PATH + "' '" + demo_.string() + "' " + std::to_string(port_) +
-                                    " >/dev/null";
+                                    OVD_ENCIPHER_PATH + "' '" + demo_.string() + "' " +
+                                    std::to_string(port_) + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
         env_ = {{"APPDATA", (demo_ / "appdata").string()},
                 {"OVD_SIM_WORLD", (demo_ / "sim" / "world.txt").string()},
@@ -174,15 +174,16 @@ class WholeProgramTest : public ::testing::Test {
 TEST_F(WholeProgramTest, ConnectsToBothPeersAndClosesCleanly) {
     auto peer = startRtPeer();
     auto program = startProgram();
-    ASSERT_TRUE(ovd::test::waitFor([&] { return log().find("Traffic Reader connected") != std::string::npos; },
-                                   90s))
+    ASSERT_TRUE(
+        ovd::test::waitFor([&] { return log().find("Traffic Reader connected") != std::string::npos; }, 90s))
         << log();
     const std::string text = log();
     EXPECT_NE(text.find("P3Dv5 detected"), std::string::npos);
     EXPECT_NE(text.find("RealTraffic connected"), std::string::npos);
     EXPECT_FALSE(traceObjects("open").empty()) << "the simulator was connected";
     EXPECT_TRUE(ovd::test::waitFor(
-        [&] { return lf_readFile(folder_.path() / "rtpeer-lines.txt").find("Qs121=") != std::string::npos; }, 20s))
+        [&] { return lf_readFile(folder_.path() / "rtpeer-lines.txt").find("Qs121=") != std::string::npos; },
+        20s))
         << "the user position went to RealTraffic";
     closeAndCheck(*program);
 }
@@ -197,7 +198,8 @@ TEST_F(WholeProgramTest, DISABLED_TrafficBecomesAiObjectsAndEveryOneIsRemovedOnC
 
 TEST_F(WholeProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLogAlone) {
     auto first = startProgram();
-    ASSERT_TRUE(ovd::test::waitFor([&] { return log().find("RealTraffic") != std::string::npos; }, 60s)) << log();
+    ASSERT_TRUE(ovd::test::waitFor([&] { return log().find("RealTraffic") != std::string::npos; }, 60s))
+        << log();
     const std::string before = log();
     auto second = startProgram();
     const auto code = second->waitExit(10s);

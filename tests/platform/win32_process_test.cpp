@@ -58,8 +58,14 @@ TEST(CommandLine, SplitsByTheSystemsRules) {
 }
 
 TEST(CommandLine, ArgumentsOfMainComeBackUnchanged) {
-    const std::vector<std::string> args{"/opt/my prog/Nimbara_P3D", "--production", "a b", "say \"hi\"",
-                                        "trail\\", "trail two\\\\", "", "x\\\"y"};
+    const std::vector<std::string> args{"/opt/my prog/Nimbara_P3D",
+                                        "--production",
+                                        "a b",
+                                        "say \"hi\"",
+                                        "trail\\",
+                                        "trail two\\\\",
+                                        "",
+                                        "x\\\"y"};
     std::vector<const char*> argv;
     for (const auto& a : args)
         argv.push_back(a.c_str());
@@ -152,7 +158,8 @@ TEST_F(RegistryTest, KeysAndValuesFromTheFile) {
     const char16_t* v6 = u"SOFTWARE\\Lockheed Martin\\Prepar3D v6";
     EXPECT_EQ(setupPath(v5), std::nullopt) << "no file: every key is absent";
     write("# sims\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\r\n"
-          "  setuppath =  /opt/sims/Prepar3D v5/  \n\n[HKEY_LOCAL_MACHINE/software/lockheed martin/prepar3d v6/]\n"
+          "  setuppath =  /opt/sims/Prepar3D v5/  \n\n[HKEY_LOCAL_MACHINE/software/lockheed martin/prepar3d "
+          "v6/]\n"
           "Other = x\n");
     EXPECT_EQ(setupPath(v5), u"/opt/sims/Prepar3D v5/");
     EXPECT_EQ(setupPath(v6), u"<no value>") << "the key is there, its SetupPath is not";
@@ -181,8 +188,8 @@ class PlacementTest : public ::testing::Test {
         wc.lpfnWndProc = &DefWindowProcW;
         wc.lpszClassName = u"placement";
         RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, u"placement", u"w", WS_CAPTION, 400, 20, 880, 516, nullptr, nullptr, nullptr,
-                                  nullptr);
+        window_ = CreateWindowExW(0, u"placement", u"w", WS_CAPTION, 400, 20, 880, 516, nullptr, nullptr,
+                                  nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
