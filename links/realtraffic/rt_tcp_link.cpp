@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace ovd {
@@ -28,10 +29,16 @@ std::atomic<bool> rtConnected{false};
 std::atomic<bool> rtProfessional{false};
 std::atomic<bool> rtNotYetConnected{true};
 std::atomic<int32_t> rtVersionReplyTimeoutMs{5000};
+std::atomic<int32_t> rtSendTimeoutMs{2000};
 
 namespace {
 
 constexpr int receiveBufferSize = 16384;
+// The wait for RealTraffic at start-up looks at the stop flags this often.
+constexpr int stopCheckMs = 250;
+
+// One sender at a time on the link (main loop, window's thread).
+std::mutex rtSendMutex;
 
 // WSAStartup of the server is to be undone by the close.
 std::atomic<bool> rtWinsockStarted{false};
@@ -258,12 +265,23 @@ bool waitForClient(AcceptMode mode) {
 }
 
 bool sendDataPacket(std::string_view text) {
+    std::lock_guard lock(rtSendMutex);
     const SOCKET client = rtClientSocket.load();
     size_t sent = 0;
     int error = 0;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(std::max(1, rtSendTimeoutMs.load()));
     // A send may take only part of the text; the rest follows, so that RealTraffic
-    // never gets half a line.
+    // never gets half a line. All of it within the time-out: each send waits at most
+    // for what is left of it.
     while (sent < text.size()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) {
+            error = WSAETIMEDOUT;
+            break;
+        }
+        const DWORD wait = static_cast<DWORD>(left);
+        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
         const int result = send(client, text.data() + sent, static_cast<int>(text.size() - sent), 0);
         if (result == SOCKET_ERROR) {
             error = WSAGetLastError();
@@ -304,6 +322,29 @@ std::string receive() {
 
 // ---- Start-up ---------------------------------------------------------------------
 
+namespace {
+
+// Waits for RealTraffic to connect while the run goes on: true when it connected,
+// false when a stop flag was set or the listening socket was closed.
+bool lf_waitForClientWhileRunning() {
+    for (;;) {
+        if (lf_stopping())
+            return false;
+        if (waitForClient(AcceptMode::ifPending))
+            return true;
+        const SOCKET listener = rtListenSocket.load();
+        if (listener == INVALID_SOCKET || rtConnected.load())
+            return false;
+        // Closed meanwhile (the window's thread), or a listener that cannot be waited
+        // on: the start-up goes on, the main loop takes RealTraffic when it comes.
+        WSAPOLLFD poll{listener, POLLIN, 0};
+        if (WSAPoll(&poll, 1, stopCheckMs) == SOCKET_ERROR || (poll.revents & POLLNVAL) != 0)
+            return false;
+    }
+}
+
+} // namespace
+
 void gf_waitForRealTraffic() {
     if (!rtDetected.load())
         return;
@@ -313,7 +354,7 @@ void gf_waitForRealTraffic() {
         logStream.flush();
     }
     gf_resetReaders();
-    if (waitForClient(AcceptMode::block)) {
+    if (lf_waitForClientWhileRunning()) {
         rtNotYetConnected.store(false);
         if (sendDataPacket("Qs999=version\r\n")) {
             lf_processRTVersion(lf_receiveVersionReply());
