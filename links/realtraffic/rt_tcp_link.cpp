@@ -6,6 +6,7 @@
 #include "foundation/status_line.h"
 #include "foundation/value_types.h"
 #include "links/realtraffic/neighbours.h"
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_queues.h"
@@ -404,7 +405,7 @@ void lf_processRTVersion(std::string_view reply) {
         rtProfessional.store(false);
         rtEditionText.set({});
         gf_repaintStatusBlock();
-        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", e.what()));
+        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", gf_outsideText(e.what())));
     }
 }
 

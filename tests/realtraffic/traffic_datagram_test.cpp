@@ -1,3 +1,4 @@
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/traffic_parser.h"
 
 #include "foundation/parameters.h"
@@ -102,6 +103,7 @@ std::vector<TrafficReport> takeReports() {
 class TrafficDatagramTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        gf_resetDroppedLogLimits(); // each case logs its own drop
         gf_clearCodeTables();
         gf_modelIndex("");
         gf_airlineIndex("");
