@@ -187,13 +187,16 @@ void gf_startRealTrafficServer(std::string_view port) {
     u_long nonBlocking = 0;
     if (ioctlsocket(listener, FIONBIO, &nonBlocking) == SOCKET_ERROR)
         fail("ioctlsocket failed with error ", WSAGetLastError());
-    const BOOL reuse = TRUE;
-    if (setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) ==
-        SOCKET_ERROR) {
+    // The port is taken exclusively: with SO_REUSEADDR another program could bind it
+    // too and take RealTraffic's connection. A second program on the port gets
+    // 10048, and so do we when another one holds it.
+    const BOOL exclusive = TRUE;
+    if (setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                   sizeof exclusive) == SOCKET_ERROR) {
         freeaddrinfo(address);
         closesocket(listener);
         WSACleanup();
-        throw std::runtime_error("setsockopt(SO_REUSEADDR) failed");
+        throw std::runtime_error("setsockopt(SO_EXCLUSIVEADDRUSE) failed");
     }
     if (bind(listener, address->ai_addr, static_cast<int>(address->ai_addrlen)) == SOCKET_ERROR)
         fail(fmt::format("Bind failed at port {} with error ", port), WSAGetLastError());

@@ -653,5 +653,36 @@ TEST_F(TcpLink, ServerFailuresAreThrownWithTheirTexts) {
     EXPECT_EQ(gf_realTrafficServerPort(), port);
 }
 
+TEST_F(TcpLink, ServerTakesItsPortExclusively) {
+    // Another program that asks to share the port cannot take RealTraffic's
+    // connection from the running server.
+    const SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const BOOL on = TRUE;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&local), sizeof local), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+    closesocket(other);
+
+    // The other way round: a program holding the port (even one that shares it) makes
+    // the server fail with 10048, and the start-up says so.
+    gf_closeRealTrafficLink();
+    const SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << WSAGetLastError();
+    ASSERT_EQ(listen(holder, SOMAXCONN), 0);
+    try {
+        gf_startRealTrafficServer(std::to_string(port));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Bind failed at port " + std::to_string(port) + " with error 10048 Address already in use");
+    }
+    closesocket(holder);
+}
+
 } // namespace
 } // namespace ovd
