@@ -307,7 +307,6 @@ TEST_F(DispatchTest, AnotherProgramsObjectWithOurCallsignIsNotTakenForOurs) {
     // Another program's object with the same tail number and another title, announced
     // while ours is pending and listed before it.
     queueCreate(createRequest("KLM9", "Livery A", 62001));
-    frame();
     standin::addAircraft("Other Livery", "KLM9", {standin::defaultUserLat, standin::defaultUserLon + 0.001});
     settle();
     LogMark mark;
