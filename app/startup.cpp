@@ -99,23 +99,6 @@ void lf_countAirportFiles() {
     gf_repaintStatusBlock();
 }
 
-// A stored destination that is no airport code is dropped with a note in the log: it
-// came from an earlier run and must not end this one.
-void lf_restoreDestination() {
-    const std::string text = DESTINATION.value.get();
-    if (text.empty())
-        return;
-    try {
-        const AirportCode code(text);
-        if (const AirportData* airport = gf_findAirport(code))
-            lf_setDestination(text, LatLon{airport->lat, airport->lon});
-    } catch (const std::invalid_argument& e) {
-        gf_logWarning(fmt::format("DESTINATION dropped: {}", e.what()));
-        DESTINATION.setAndSave("");
-        gf_refreshEditControl(DESTINATION);
-    }
-}
-
 void lf_applyAlwaysOnTop() {
     const HWND window = mainWindow.load();
     if (window == nullptr)
@@ -334,6 +317,23 @@ void lf_endProduction() {
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("exception {}", e.what()));
         exitCode = 1;
+    }
+}
+
+// A stored destination that is no airport code is dropped with a note in the log: it
+// came from an earlier run and must not end this one.
+void lf_restoreDestination() {
+    const std::string text = DESTINATION.value.get();
+    if (text.empty())
+        return;
+    try {
+        const AirportCode code(text);
+        if (const AirportData* airport = gf_findAirport(code))
+            lf_setDestination(text, LatLon{airport->lat, airport->lon});
+    } catch (const std::invalid_argument& e) {
+        gf_logWarning(fmt::format("DESTINATION dropped: {}", e.what()));
+        DESTINATION.setAndSave("");
+        gf_refreshEditControl(DESTINATION);
     }
 }
 

@@ -33,6 +33,9 @@ void lf_createFolders();
 void lf_checkStockScenery();
 void lf_detectP3D();
 void lf_endProduction();
+// Step 13: a stored DESTINATION that the airport table knows becomes the destination
+// again; one that is no airport code is dropped (logged, emptied in parameters.xml).
+void lf_restoreDestination();
 
 // The registry probes of the simulator's installation (5 or 6).
 bool gf_p3dInstalled(int version);

@@ -12,6 +12,8 @@
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 #include "support/settings_file.h"
+#include "refdata/airports.h"
+#include "stands/addon_scan.h"
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -265,6 +267,60 @@ TEST_F(StartUpFolderTest, InstallPathTypedDuringTheErrorWaitRestarts) {
     EXPECT_TRUE(mark.contains("Restarting after 3 seconds"));
     EXPECT_TRUE(isRestart.load());
     isRestart = false;
+}
+
+} // namespace
+} // namespace ovd
+
+namespace ovd {
+namespace {
+
+class StartUpStepsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(parametersXmlPath.parent_path());
+        test::removeSettingsFiles();
+        gf_resetStatusLine();
+    }
+    void TearDown() override {
+        airportTable.clear();
+        stockSceneryPath.clear();
+        test::removeSettingsFiles();
+        gf_resetStatusLine();
+    }
+    test::ParameterSnapshot snapshot_;
+    test::TempFolder folder_{"steps"};
+};
+
+TEST_F(StartUpStepsTest, AStoredDestinationThatIsNoAirportCodeIsDroppedNotFatal) {
+    test::LogMark mark;
+    DESTINATION.value = "E-HAM";
+    EXPECT_NO_THROW(lf_restoreDestination());
+    EXPECT_EQ(DESTINATION.value.get(), "");
+    EXPECT_EQ(lf_storedValue("DESTINATION").value_or("?"), "");
+    EXPECT_TRUE(mark.contains("DESTINATION dropped"));
+    // A known airport stays the destination.
+    AirportData eham;
+    eham.code = AirportCode("EHAM");
+    eham.lat = 52.3;
+    eham.lon = 4.76;
+    airportTable = {eham};
+    DESTINATION.value = "eham";
+    lf_restoreDestination();
+    EXPECT_EQ(DESTINATION.value.get(), "eham");
+}
+
+TEST_F(StartUpStepsTest, StockSceneryFolderOnlyBelowAnInstallPath) {
+    SIM_INSTALL_PATH.value = "";
+    afolder0.value = "/scenery";
+    stockSceneryPath = "stale";
+    lf_checkStockScenery();
+    EXPECT_TRUE(stockSceneryPath.empty()) << "no relative \"Scenery\" folder without an install path";
+    SIM_INSTALL_PATH.value = (folder_.path() / "Prepar3D v5").string();
+    lf_checkStockScenery();
+    EXPECT_EQ(stockSceneryPath, folder_.path() / "Prepar3D v5" / "Scenery");
+    EXPECT_EQ(gf_statusTexts().info,
+              "Stock airports path does not exist: " + (folder_.path() / "Prepar3D v5" / "Scenery").string());
 }
 
 } // namespace
