@@ -107,7 +107,13 @@ void lf_applyAlwaysOnTop() {
                  SWP_NOMOVE | SWP_NOSIZE);
 }
 
+// The start-up was interrupted. A stop that came with its own reason (a SimConnect
+// error, a scan switched on, a new version) keeps it and its restart; anything else is
+// the user's close.
 void lf_earlyStop() {
+    if (stopRequested.load() && !closingRequested.load() && exitReason.load() != ExitReason::notYetSet &&
+        exitReason.load() != ExitReason::userClosedSim)
+        return;
     gf_requestUserClose();
 }
 

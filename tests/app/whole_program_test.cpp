@@ -2,6 +2,7 @@
 // by tools/demo/make_demo.sh), the stand-in simulator's trace for what reached the
 // simulator, and ovd-rtpeer on 127.0.0.1 as RealTraffic.
 
+#include "demo_fixture.h"
 #include "support/scoped_folder.h"
 #include "support/wait_for.h"
 
@@ -26,75 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string lf_readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A child process; killed at the end unless it has ended.
-class Child {
-  public:
-    Child(const fs::path& folder, std::vector<std::string> args,
-          const std::map<std::string, std::string>& env, const fs::path& output) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            for (const auto& [k, v] : env)
-                ::setenv(k.c_str(), v.c_str(), 1);
-            const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void signal(int number) const { ::kill(pid_, number); }
-    // The exit code once the process ended within the time; nothing otherwise.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout) {
-        std::optional<int> code;
-        ovd::test::waitFor(
-            [&] {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    exited_ = true;
-                    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                    return true;
-                }
-                return false;
-            },
-            timeout);
-        return code;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
-
-uint16_t lf_freeTcpPort() {
-    // The system's choice of a free port for a moment; the program binds it soon after.
-    static uint16_t next = static_cast<uint16_t>(20000 + ::getpid() % 20000);
-    return next++;
-}
+using ovd::test::Child;
+using ovd::test::lf_readFile;
+using ovd::test::lf_freeTcpPort;
 
 class WholeProgramTest : public ::testing::Test {
   protected:
@@ -103,10 +38,7 @@ class WholeProgramTest : public ::testing::Test {
             GTEST_SKIP() << "needs a display (Xvfb)";
         demo_ = folder_.path() / "demo";
         port_ = lf_freeTcpPort();
-        const std::string command = "bash '" + std::string(OVD_SOURCE_DIR) + "/tools/demo/make_demo.sh' '" +
-                                    OVD_ENCIPHER_PATH + "' '" + demo_.string() + "' " +
-                                    std::to_string(port_) + " >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(ovd::test::makeDemo(demo_, port_));
         env_ = {{"APPDATA", (demo_ / "appdata").string()},
                 {"OVD_SIM_WORLD", (demo_ / "sim" / "world.txt").string()},
                 {"OVD_REGISTRY_FILE", (demo_ / "appdata" / "Nimbara_P3D" / "registry.txt").string()},
@@ -130,19 +62,8 @@ class WholeProgramTest : public ::testing::Test {
     fs::path logPath() const { return demo_ / "install" / "Log.txt"; }
     std::string log() const { return lf_readFile(logPath()); }
 
-    // Trace lines of one event: the object id (4th field) of each.
     std::vector<std::string> traceObjects(const std::string& event) const {
-        std::vector<std::string> ids;
-        std::istringstream lines(lf_readFile(demo_ / "sim" / "trace.csv"));
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> fields;
-            std::istringstream parts(line);
-            for (std::string f; std::getline(parts, f, ',');)
-                fields.push_back(f);
-            if (fields.size() > 3 && fields[2] == event)
-                ids.push_back(fields[3]);
-        }
-        return ids;
+        return ovd::test::traceObjects(demo_ / "sim" / "trace.csv", event);
     }
 
     void closeAndCheck(Child& program) {
