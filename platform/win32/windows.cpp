@@ -808,6 +808,13 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
     if (message == nullptr)
         return -1;
+    // While messages keep coming, the host still gets its events every 20 ms.
+    thread_local auto lastHostTurn = std::chrono::steady_clock::now();
+    if (WindowHost* host = windowHost.load();
+        host != nullptr && std::chrono::steady_clock::now() - lastHostTurn > std::chrono::milliseconds(20)) {
+        host->waitForEvents(std::chrono::milliseconds(0));
+        lastHostTurn = std::chrono::steady_clock::now();
+    }
     Model& m = lf_model();
     std::unique_lock lock(m.mutex);
     for (;;) {
@@ -818,6 +825,7 @@ BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
         if (WindowHost* host = windowHost.load()) {
             lock.unlock();
             host->waitForEvents(std::chrono::milliseconds(100));
+            lastHostTurn = std::chrono::steady_clock::now();
             lock.lock();
         } else {
             m.wake.wait(lock);
