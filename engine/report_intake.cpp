@@ -1,14 +1,22 @@
 #include "engine/report_intake.h"
 
-#include "engine/neighbours.h"
+#include "engine/arrival.h"
+#include "engine/engine_state.h"
+#include "engine/motion_helpers.h"
+#include "engine/removal.h"
 #include "engine/report_stream.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
-#include "links/realtraffic/neighbours.h"
+#include "links/realtraffic/rt_tcp_link.h"
+#include "links/realtraffic/udp_reader.h"
+#include "liveries/matching_summary.h"
+#include "records/aircraft_type.h"
+#include "records/descriptions.h"
 #include "refdata/categories.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase_queries.h"
-#include "refdata/descriptions.h"
+#include "stands/park_airport.h"
+#include "stands/stand_search.h"
 
 #include <fmt/format.h>
 

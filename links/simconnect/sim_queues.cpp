@@ -2,8 +2,8 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
-#include "links/realtraffic/neighbours.h"
 #include "links/simconnect/sim_ids.h"
 
 namespace ovd {

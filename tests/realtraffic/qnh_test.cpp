@@ -2,8 +2,9 @@
 
 #include "links/realtraffic/qnh.h"
 
-#include "links/realtraffic/neighbours.h"
 #include "links/realtraffic/rt_status.h"
+#include "links/realtraffic/rt_tcp_link.h"
+#include "links/realtraffic/udp_reader.h"
 #include "platform/winsock/winsock.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"

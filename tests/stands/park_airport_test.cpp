@@ -1,10 +1,9 @@
 #include "stands/park_airport.h"
 
-#include "app/auto_range.h"
-#include "engine/neighbours.h"
 #include "foundation/files.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
+#include "foundation/range_fit.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "links/realtraffic/udp_reader.h"
@@ -12,15 +11,16 @@
 #include "refdata/airports.h"
 #include "stands/airport_file.h"
 #include "stands/airport_locator.h"
-#include "stands/park_neighbours.h"
 #include "stands_test_support.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -118,16 +118,24 @@ EightValues storedValues() {
             flag(AUTO_RANGE),      flag(INITIAL_LOAD_ONLY), flag(PARK_SOFT), flag(WEEK)};
 }
 
+// The application shell's automatic range as these cases meet it: airborne with no park
+// airport listed it picks 40 nm; switched off it gives back RANGE's default (nothing was
+// remembered before). The rules themselves are tested with the shell.
+void lf_autoRangeStandIn() {
+    gf_setRange(AUTO_RANGE.value.load() ? 40 : RANGE.defaultValue);
+}
+
 class ParkAirportTest : public test::StandsTest {
   protected:
     void SetUp() override {
         test::StandsTest::SetUp();
+        autoRangeHook = &lf_autoRangeStandIn;
         // The settings file of whoever runs the tests must never be touched.
         const std::string testFolder = test::testFolder().string();
         ASSERT_FALSE(testFolder.empty());
         ASSERT_EQ(parametersXmlPath.string().rfind(testFolder + "/", 0), 0U) << parametersXmlPath;
         fs::create_directories(parametersXmlPath.parent_path());
-        previousValues_ = currentValues();
+        parameters_ = std::make_unique<test::ParameterSnapshot>();
         setValues(userValues);
         AMAX_FIT_FL.value = 10.0F;
         gf_saveParameters(false);
@@ -144,6 +152,7 @@ class ParkAirportTest : public test::StandsTest {
         trafficReader.setParkElevation(std::nullopt);
     }
     void TearDown() override {
+        autoRangeHook = nullptr;
         airportTable.clear();
         airportCodeSet.clear();
         parkAirport = AirportData{};
@@ -151,7 +160,7 @@ class ParkAirportTest : public test::StandsTest {
         savedAirportParameters = {};
         standsLoaded = false;
         parkLearnedPath.clear();
-        setValues(previousValues_);
+        parameters_.reset();
         AMAX_FIT_FL.value = 24.0F;
         gf_resetStatusLine();
         std::error_code error;
@@ -173,7 +182,7 @@ class ParkAirportTest : public test::StandsTest {
     }
 
   private:
-    EightValues previousValues_{};
+    std::unique_ptr<test::ParameterSnapshot> parameters_;
     test::TempFolder folder_{"park"};
     test::ScopedWorkingFolder working_{folder_.path()};
 };
