@@ -763,17 +763,17 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
             return FALSE;
         // Through a copy, so a copy within one bitmap reads what was there before.
         const Image copy = *from;
-        for (int row = 0; row < height; ++row) {
-            const int sy = sourceY + row, dy = y + row;
-            if (sy < 0 || sy >= copy.height || dy < 0 || dy >= to->height)
-                continue;
-            for (int col = 0; col < width; ++col) {
-                const int sx = sourceX + col, dx = x + col;
-                if (sx < 0 || sx >= copy.width || dx < 0 || dx >= to->width)
+        // The part of the rectangle inside both bitmaps, row by row.
+        const int left = std::max({0, -x, -sourceX});
+        const int right = std::min({width, to->width - x, copy.width - sourceX});
+        if (right > left) {
+            for (int row = 0; row < height; ++row) {
+                const int sy = sourceY + row, dy = y + row;
+                if (sy < 0 || sy >= copy.height || dy < 0 || dy >= to->height)
                     continue;
-                const size_t s = (static_cast<size_t>(sy) * copy.width + sx) * 3;
-                const size_t d = (static_cast<size_t>(dy) * to->width + dx) * 3;
-                std::copy_n(&copy.rgb[s], 3, &to->rgb[d]);
+                const size_t s = (static_cast<size_t>(sy) * copy.width + sourceX + left) * 3;
+                const size_t d = (static_cast<size_t>(dy) * to->width + x + left) * 3;
+                std::copy_n(&copy.rgb[s], static_cast<size_t>(right - left) * 3, &to->rgb[d]);
             }
         }
     }
