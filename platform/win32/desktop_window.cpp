@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace ovd::platform {
@@ -414,12 +415,17 @@ bool startDesktopWindows() {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || *display == '\0')
             return false;
-        // fl_open_display ends the process when the display cannot be opened; ask first.
-        Display* probe = XOpenDisplay(display);
-        if (probe == nullptr)
+        // Opened here and handed over: FLTK's own opening ends the process when the
+        // server does not answer. A busy server may refuse a connection for a moment.
+        Display* opened = nullptr;
+        for (int attempt = 0; attempt < 20 && opened == nullptr; ++attempt) {
+            opened = XOpenDisplay(display);
+            if (opened == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (opened == nullptr)
             return false;
-        XCloseDisplay(probe);
-        fl_open_display();
+        fl_open_display(opened);
     }
     Fl::lock(); // lets other threads wake the UI thread (Fl::awake)
     Fl::visual(FL_RGB);
