@@ -148,6 +148,7 @@ struct ShownTop {
     uint64_t paintCount = 0;
     RECT placed{};
     bool shown = false;
+    bool topmost = false;
 };
 
 class HostWindow : public Fl_Double_Window {
@@ -235,6 +236,27 @@ void lf_onPick(Fl_Widget* widget, void* data) {
         postComboPickInput(static_cast<HWND>(data), picked);
 }
 
+// The top-most band of Windows is the window manager's "above" state on X: asked for
+// with the client message of the desktop conventions. Without a window manager (as
+// under Xvfb) nobody answers and the window stays as it is.
+void lf_askStayOnTop(Fl_Window& window, bool above) {
+    const Window xid = fl_xid(&window);
+    if (xid == 0)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(fl_display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = above ? 1 : 0; // add or remove
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(fl_display, DefaultRootWindow(fl_display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(fl_display);
+}
+
 // A combo box shows one line, whatever height its list may drop to.
 constexpr int lf_comboHeight = 21;
 
@@ -302,9 +324,14 @@ void DesktopHost::syncTop(HWND handle, const WindowState& state, ShownTop& top) 
         w.show();
         w.placing = false;
         top.shown = true;
+        top.topmost = false;
     } else if (!state.visible && top.shown) {
         w.hide();
         top.shown = false;
+    }
+    if (top.shown && w.shown() && state.topmost != top.topmost) {
+        lf_askStayOnTop(w, state.topmost);
+        top.topmost = state.topmost;
     }
 }
 

@@ -201,6 +201,16 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find("Position: 137,91"), std::string::npos) << report;
     EXPECT_NE(report.find("Geometry: 400x200"), std::string::npos) << report;
+
+    // Into the top-most band and out again, as "Stay on top" asks: the window stays put.
+    for (HWND band : {HWND_TOPMOST, HWND_NOTOPMOST}) {
+        SetWindowPos(window, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        lf_pumpUntil([] { return false; }, 100ms);
+        const auto after = ovd::platform::shownWindow(window);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->x, 137);
+        EXPECT_EQ(after->y, 91);
+    }
 }
 
 TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
