@@ -201,6 +201,19 @@ class DesktopHost : public WindowHost {
 
     void sync();
     void closeAll() { tops_.clear(); }
+    // Only the painted buffers, for the time a drop-down list holds the display: its
+    // widgets must not change under it.
+    void refreshSurfaces() {
+        for (auto& [handle, top] : tops_) {
+            const uint64_t paints = windowPaintCount(handle);
+            if (top.surface != nullptr && paints != top.paintCount) {
+                top.paintCount = paints;
+                if (auto image = windowImage(handle))
+                    top.surface->show(std::move(*image));
+            }
+        }
+        Fl::flush();
+    }
     std::optional<ShownWindow> shown(HWND window) {
         auto it = tops_.find(window);
         if (it == tops_.end() || !it->second.shown || !it->second.window->shown())
@@ -433,6 +446,26 @@ void DesktopHost::syncControl(const WindowState& s, ShownControl& shown, ShownTo
 DesktopHost* desktopHost = nullptr;
 bool desktopActive = false;
 
+// An open drop-down list runs its own event loop until it closes. Meanwhile the
+// model's messages go on being handled from here, as a modal loop of Windows does, so
+// the status texts and lights keep being painted.
+void lf_whileModal(void*) {
+    static bool inside = false;
+    if (!desktopActive || Fl::grab() == nullptr || inside)
+        return;
+    inside = true;
+    MSG msg;
+    for (int i = 0; i < 64 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam)); // for the outer loop to find
+            break;
+        }
+        DispatchMessageW(&msg);
+    }
+    desktopHost->refreshSurfaces();
+    inside = false;
+}
+
 } // namespace
 
 bool startDesktopWindows() {
@@ -464,8 +497,10 @@ bool startDesktopWindows() {
         areas.push_back(MonitorArea{RECT{x, y, x + w, y + h}, RECT{wx, wy, wx + ww, wy + wh}});
     }
     setMonitors(areas);
-    if (desktopHost == nullptr)
+    if (desktopHost == nullptr) {
         desktopHost = new DesktopHost;
+        Fl::add_check(&lf_whileModal);
+    }
     desktopActive = true;
     setWindowHost(desktopHost);
     notifyModelChanged();

@@ -448,12 +448,15 @@ TEST_F(MainWindowTest, TextsAndInvalidationsFromOtherThreadsWhilePainting) {
                 gf_setInfoText(fmt::format("info {}", i), false);
                 liveCountShown = i;
                 gf_repaintStatusBlock();
-                std::this_thread::yield();
+                // Posted messages come before paints: a writer that never rests would
+                // keep the queue from ever running dry.
+                std::this_thread::sleep_for(200us);
             }
         });
-    const auto deadline = std::chrono::steady_clock::now() + 300ms;
+    const auto start = std::chrono::steady_clock::now();
     int paints = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < start + 300ms ||
+           (paints < 3 && std::chrono::steady_clock::now() < start + 5s)) {
         MSG msg;
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             DispatchMessageW(&msg);

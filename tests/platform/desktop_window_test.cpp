@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 std::mutex seenMutex;
 std::vector<MSG> seen; // WM_COMMAND and the edit box's WM_CHAR, as the procedures got them
 WNDPROC editDefault = nullptr;
+std::atomic<bool> picked{false};
+std::atomic<int> paintedBeforePick{0};
 
 void lf_note(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard lock(seenMutex);
@@ -55,6 +57,8 @@ LRESULT lf_editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT lf_windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_PAINT: {
+        if (!picked.load())
+            ++paintedBeforePick;
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
         HBRUSH black = CreateSolidBrush(0x000000);
@@ -68,6 +72,8 @@ LRESULT lf_windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_COMMAND:
+        if (HIWORD(wParam) == CBN_SELCHANGE)
+            picked = true;
         lf_note(window, message, wParam, lParam);
         if (LOWORD(wParam) == 10)
             CheckDlgButton(window, 10,
@@ -252,8 +258,17 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
     EXPECT_EQ(text, u"klm/12");
 
     // A pick in the combo box: open the list, go down one, take it.
-    // One run of the tool: the open list holds the UI thread in its own loop until it closes.
-    ASSERT_TRUE(click(250, 100, " sleep 0.3 key Down Return"));
+    // One run of the tool: the open list holds the UI thread in its own loop until it
+    // closes. Meanwhile another thread asks for a repaint: it is painted before the
+    // pick is handled, so the loop went on while the list was open.
+    picked = false;
+    paintedBeforePick = 0;
+    std::thread repaint([this] {
+        std::this_thread::sleep_for(500ms);
+        InvalidateRect(window, nullptr, TRUE);
+    });
+    ASSERT_TRUE(click(250, 100, " sleep 1.0 key Down Return"));
+    repaint.join();
     ASSERT_TRUE(lf_pumpUntil([] {
         for (const MSG& m : lf_seen(WM_COMMAND))
             if (HIWORD(m.wParam) == CBN_SELCHANGE)
@@ -261,6 +276,7 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
         return false;
     }));
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the entry with a slash in it";
+    EXPECT_GE(paintedBeforePick.load(), 1) << "painted while the list was open";
 }
 
 TEST_F(DesktopWindow, InvalidationsFromManyThreadsMakeFewRepaintsAndAScreenshotShowsTheBands) {
