@@ -155,7 +155,7 @@ class HostWindow : public Fl_Double_Window {
   public:
     HostWindow(HWND window, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), window_(window) {}
     int handle(int event) override {
-        if (event == FL_KEYBOARD && Fl::event_key() == FL_F + 12) {
+        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_key() == FL_F + 12) {
             const char* path = std::getenv("OVD_SCREENSHOT");
             saveWindowScreenshot(window_, path != nullptr && *path != '\0' ? path : "screenshot.png");
             return 1;

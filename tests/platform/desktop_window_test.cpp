@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -207,6 +208,20 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find("Position: 137,91"), std::string::npos) << report;
     EXPECT_NE(report.find("Geometry: 400x200"), std::string::npos) << report;
+
+    // F12 in the window writes its screenshot where $OVD_SCREENSHOT says.
+    const std::filesystem::path shotPath = folder / "f12.png";
+    ::setenv("OVD_SCREENSHOT", shotPath.c_str(), 1);
+    Xdotool f12;
+    f12.run("mousemove " + std::to_string(shown->x + 300) + " " + std::to_string(shown->y + 150) +
+            " sleep 0.1 click 1 sleep 0.1 key F12");
+    ASSERT_TRUE(f12.finish());
+    EXPECT_TRUE(lf_pumpUntil([&] { return std::filesystem::exists(shotPath); }));
+    ::unsetenv("OVD_SCREENSHOT");
+    if (const auto shot = ovd::platform::readPng(shotPath.string()))
+        EXPECT_EQ(shot->pixel(300, 150), 0xFFCC99u);
+    else
+        ADD_FAILURE() << "no PNG written";
 
     // Into the top-most band and out again, as "Stay on top" asks: the window stays put.
     for (HWND band : {HWND_TOPMOST, HWND_NOTOPMOST}) {
