@@ -229,8 +229,9 @@ TEST_F(AddonScanTest, OnlySimaddonAirportsEndWithTheWarning) {
 }
 
 TEST_F(AddonScanTest, DamagedFileIsReportedAndTheWalkGoesOn) {
-    Bytes damaged = oneAirportFile(airportRecord("EHAM", 0, {parkingRecord({Parking{}}, false)}));
-    put16(damaged, damaged.size() - 44 + 6, 9);
+    // A helipad cut off before its width and heading.
+    Bytes damaged = oneAirportFile(airportRecord("EHAM", 0, {helipadRecord(52.1, 4.1, 20.0f, 0.0f)}));
+    damaged.resize(damaged.size() - 8);
     writeBgl("scenery/Aerosoft/a/EHAM.bgl", damaged);
     writeBgl("scenery/Aerosoft/b/LFPG.bgl", airportFile("LFPG"));
     afolder0.value = scenery();
