@@ -83,7 +83,7 @@ extern SavedAirportParameters savedAirportParameters;
 extern std::atomic<bool> standsLoaded;
 
 // The learned file of the park airport as gf_readApf looked for it; empty when its
-// airport file has none. gf_writeLearnedFile writes there, so what it writes is read
+// airport file has none (nothing is written then). gf_writeLearnedFile writes there, so what it writes is read
 // back the next time.
 extern std::filesystem::path parkLearnedPath;
 
