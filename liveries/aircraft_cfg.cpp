@@ -267,9 +267,8 @@ std::list<LiveryData> lf_parseSection(int32_t folderNumber, std::vector<std::str
     if (lf_pathKind(modelPath) != fs::file_type::directory ||
         lf_pathKind(texturePath) != fs::file_type::directory ||
         lf_pathKind(airPath) != fs::file_type::regular) {
-        lf_addIncompleteSection(
-            fmt::format("{} or related path does not exist: {}", lf_partPathText(fileFolder, "model." + v.model),
-                        header));
+        lf_addIncompleteSection(fmt::format("{} or related path does not exist: {}",
+                                            lf_partPathText(fileFolder, "model." + v.model), header));
         return {};
     }
 

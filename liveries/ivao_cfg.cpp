@@ -195,7 +195,8 @@ LiveryData lf_parseIvaoSection(int32_t folderNumber, std::vector<std::string>& s
     }};
     for (const auto& [name, kind] : parts) {
         if (lf_pathKind(lf_partPath(fileFolder, name)) != kind) {
-            lf_addIncompleteSection(fmt::format("{} {} does not exist", lf_partPathText(fileFolder, name), header));
+            lf_addIncompleteSection(
+                fmt::format("{} {} does not exist", lf_partPathText(fileFolder, name), header));
             return {};
         }
     }

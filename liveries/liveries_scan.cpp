@@ -42,8 +42,9 @@ constexpr size_t maxDescendBytes = 250;
 class NoFreeSlot : public std::runtime_error {
   public:
     NoFreeSlot()
-        : std::runtime_error(fmt::format("no free worker slot within {} seconds",
-                                         std::chrono::duration_cast<std::chrono::seconds>(liveryScanSlotWait).count())) {}
+        : std::runtime_error(
+              fmt::format("no free worker slot within {} seconds",
+                          std::chrono::duration_cast<std::chrono::seconds>(liveryScanSlotWait).count())) {}
 };
 
 // A stop or close was asked for while the driver waited.

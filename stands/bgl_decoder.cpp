@@ -289,8 +289,8 @@ void lf_decodeTaxiwayParking(uint64_t index, uint32_t size, const BglWords& word
         }
         if (item + itemWordsRead > recordEnd) {
             gf_logWarning(fmt::format(
-                "   Warning: parking item {} of {} at o3 = {} runs past its record, the rest is skipped", n + 1,
-                count, item));
+                "   Warning: parking item {} of {} at o3 = {} runs past its record, the rest is skipped",
+                n + 1, count, item));
             return;
         }
         const uint32_t head = words.at(item);

@@ -26,9 +26,9 @@
 #include <list>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovd::test {

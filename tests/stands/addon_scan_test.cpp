@@ -187,13 +187,14 @@ struct ShownCounts {
 std::vector<ShownCounts> shownCounts;
 void lf_recordCounts(WindowRequest request) {
     if (request == WindowRequest::repaintStatusBlock)
-        shownCounts.push_back({myOrbxCount.load(), myThirdpartyCount.load(), fs::exists(airportsScanLogPath)});
+        shownCounts.push_back(
+            {myOrbxCount.load(), myThirdpartyCount.load(), fs::exists(airportsScanLogPath)});
 }
 
 TEST_F(AddonScanTest, CountsFollowEachLinkAndGeneratedFile) {
-    writeBgl("scenery/ORBX/EGLL.bgl", airportFile("EGLL"));         // linked to the simaddon archive
-    writeBgl("scenery/Fly Tampa/EHAM.bgl", airportFile("EHAM"));    // linked to a third party
-    writeBgl("scenery/Aerosoft/LFPG.bgl", airportFile("LFPG"));     // generated
+    writeBgl("scenery/ORBX/EGLL.bgl", airportFile("EGLL"));      // linked to the simaddon archive
+    writeBgl("scenery/Fly Tampa/EHAM.bgl", airportFile("EHAM")); // linked to a third party
+    writeBgl("scenery/Aerosoft/LFPG.bgl", airportFile("LFPG"));  // generated
     afolder0.value = scenery();
     shownCounts.clear();
     const WindowRequestHook saved = windowRequestHook.exchange(&lf_recordCounts);

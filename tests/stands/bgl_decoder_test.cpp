@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -309,8 +309,8 @@ TEST_F(BglDecoderTest, FilesWhoseHeaderFailsAreSkippedQuietly) {
 // ---- Damaged files -------------------------------------------------------------------
 
 TEST_F(BglDecoderTest, ParkingCountRunningPastTheFileKeepsTheStandsBeforeIt) {
-    Bytes file = oneAirportFile(
-        airportRecord("EHAM", 0, {parkingRecord({Parking{}, Parking{10, 8, 2}}, false)}));
+    Bytes file =
+        oneAirportFile(airportRecord("EHAM", 0, {parkingRecord({Parking{}, Parking{10, 8, 2}}, false)}));
     const size_t parking = file.size() - 80; // the parking record: 8 + two items of 36
     put16(file, parking + 6, 500);
     // The record claims to reach past the file as well.
@@ -343,8 +343,8 @@ TEST_F(BglDecoderTest, StandsWithoutAFiniteRadiusOrHeadingAreDropped) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<Parking> items;
-    const std::vector<std::pair<float, float>> values = {{nan, 90.0f}, {inf, 90.0f}, {20.0f, nan},
-                                                         {20.0f, -inf}, {20.0f, 90.0f}};
+    const std::vector<std::pair<float, float>> values = {
+        {nan, 90.0f}, {inf, 90.0f}, {20.0f, nan}, {20.0f, -inf}, {20.0f, 90.0f}};
     for (size_t i = 0; i < values.size(); ++i) {
         Parking p;
         p.number = static_cast<uint32_t>(i + 1);
@@ -352,10 +352,10 @@ TEST_F(BglDecoderTest, StandsWithoutAFiniteRadiusOrHeadingAreDropped) {
         p.heading = values[i].second;
         items.push_back(p);
     }
-    const Decoded d = decode(oneAirportFile(airportRecord(
-        "EHAM", 0,
-        {helipadRecord(52.1, 4.1, nan, 0.0f), helipadRecord(52.2, 4.2, 20.0f, inf),
-         helipadRecord(52.3, 4.3, 20.0f, 45.0f), parkingRecord(items, false)})));
+    const Decoded d = decode(oneAirportFile(
+        airportRecord("EHAM", 0,
+                      {helipadRecord(52.1, 4.1, nan, 0.0f), helipadRecord(52.2, 4.2, 20.0f, inf),
+                       helipadRecord(52.3, 4.3, 20.0f, 45.0f), parkingRecord(items, false)})));
     ASSERT_EQ(d.airports.size(), 1u);
     EXPECT_EQ(standNames(d.airports[0]), (std::vector<std::string>{"helipad1", "g5"}));
     EXPECT_EQ(d.helipads[0], 1);

@@ -742,7 +742,8 @@ TEST_F(ParkAirportTest, NoLearnedFileIsWrittenWhereItWouldNeverBeRead) {
         learnedUpdates = 2;
         test::LogMark mark;
         EXPECT_FALSE(gf_writeLearnedFile());
-        EXPECT_TRUE(mark.contains("learned file of EHAM not saved: its airport file maps to no learned folder"));
+        EXPECT_TRUE(
+            mark.contains("learned file of EHAM not saved: its airport file maps to no learned folder"));
         EXPECT_EQ(learnedUpdates, 0);
         EXPECT_FALSE(fs::exists(at("airports/learned")));
         restoreAirportParameters();
