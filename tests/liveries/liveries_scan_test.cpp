@@ -191,7 +191,8 @@ TEST_F(LiveriesScanTest, UserErrors) {
         {"none set",
          {},
          "48: Exit Nimbara_P3D first!   Then set one or more lfolder parameters to your liveries, see Manual "
-         "5.3"},
+         "5.3",
+         ""},
         {"missing",
          {{&lfolder0, gf_pathToUtf8(empty)}, {&lfolder2, gf_pathToUtf8(folder_->path() / "nope")}},
          "243: the path pointed to by parameter 'lfolder2' does not exist, see Log.txt!",
@@ -200,8 +201,11 @@ TEST_F(LiveriesScanTest, UserErrors) {
          {{&lfolder5, gf_pathToUtf8(loop)}},
          "243: the path pointed to by parameter 'lfolder5' does not exist, see Log.txt!",
          fmt::format("lfolder5: '{}' does not exist", gf_pathToUtf8(loop))},
-        {"no livery", {{&lfolder4, gf_pathToUtf8(empty)}}, "53: no liveries found"},
-        {"only a file", {{&lfolder1, gf_pathToUtf8(folder_->path() / "only.cfg")}}, "53: no liveries found"},
+        {"no livery", {{&lfolder4, gf_pathToUtf8(empty)}}, "53: no liveries found", "No liveries found in"},
+        {"only a file",
+         {{&lfolder1, gf_pathToUtf8(folder_->path() / "only.cfg")}},
+         "53: no liveries found",
+         "only.cfg is not a folder name, skipped!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,9 +225,6 @@ TEST_F(LiveriesScanTest, UserErrors) {
         EXPECT_EQ(scannedLiveryCount.load(), 0);
         if (!c.warning.empty()) {
             EXPECT_TRUE(mark.contains(c.warning));
-        }
-        if (c.name == "no livery") {
-            EXPECT_TRUE(mark.contains("No liveries found in"));
         }
     }
 }
