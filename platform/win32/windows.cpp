@@ -567,7 +567,11 @@ BOOL IsWindowEnabled(HWND window) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
-    return lf_exchangeFlag(window, &Window::visible, command != SW_HIDE).value_or(false) ? TRUE : FALSE;
+    const auto wasVisible = lf_exchangeFlag(window, &Window::visible, command != SW_HIDE);
+    // A top-level window that appears needs its first paint.
+    if (wasVisible && !*wasVisible && command != SW_HIDE && GetParent(window) == nullptr)
+        InvalidateRect(window, nullptr, TRUE);
+    return wasVisible.value_or(false) ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND window) {

@@ -261,6 +261,8 @@ HWND GetParent(HWND window);
 // Gives nonzero when the window was disabled before the call.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
+// Gives nonzero when the window was visible before. A top-level window that becomes
+// visible is invalidated whole, so that its first paint follows.
 BOOL ShowWindow(HWND window, int command);
 // Sends WM_PAINT at once when the window has an invalidated area.
 BOOL UpdateWindow(HWND window);

@@ -131,6 +131,8 @@ class MainWindowTest : public test::SettingsFileTest {
 
 TEST_F(MainWindowTest, BandsLinesAndGridAreInTheirColours) {
     ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(platform::windowPaintCount(mainWindow.load()), 1u) << "shown and updated: painted at once";
+    EXPECT_TRUE(platform::invalidatedAreas(mainWindow.load()).empty());
     const Image image = paint();
     ASSERT_EQ(image.width, 880);
     ASSERT_EQ(image.height, 516);
