@@ -3,6 +3,7 @@
 #include "app/connecting.h"
 #include "app/entry.h"
 #include "app/main_loop.h"
+#include "app/main_window.h"
 #include "app/pending_stubs.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"

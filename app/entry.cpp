@@ -2,6 +2,7 @@
 
 #include "app/closing.h"
 #include "app/connecting.h"
+#include "app/main_window.h"
 #include "app/pending_stubs.h"
 #include "app/startup.h"
 #include "foundation/files.h"
@@ -11,6 +12,7 @@
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/placement.h"
 #include "platform/win32/process.h"
 #include "platform/win32/resources.h"

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/auto_range.h"
+#include "app/main_window.h"
 #include "app/pending_stubs.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"

@@ -11,26 +11,6 @@
 
 #include <mutex>
 
-// Window layer (platform/win32/gdi.h): no drawing yet; a paint only takes the areas.
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-    if (paint != nullptr)
-        *paint = PAINTSTRUCT{};
-    ValidateRect(window, nullptr);
-    return nullptr;
-}
-BOOL EndPaint(HWND, const PAINTSTRUCT*) {
-    return TRUE;
-}
-int SetBkMode(HDC, int) {
-    return 0;
-}
-COLORREF SetBkColor(HDC, COLORREF) {
-    return 0;
-}
-HGDIOBJ GetStockObject(int object) {
-    return reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x20000 + object));
-}
-
 namespace ovd {
 
 // Engine tick (engine/engine_tick.h): the messages of the simulator drained, the engine
@@ -83,25 +63,6 @@ void gf_clearNoLiveryCandidates() {}
 // stands/stand_search.h
 void gf_findScheduledCallsigns(const WeekSlot&, LiveAc&) {}
 
-// app/main_window.h: a window of the model at the saved place, not yet painted.
-bool initInstance(HINSTANCE instance, const std::u16string& title, int showCommand) {
-    const HWND window =
-        CreateWindowExW(0, title.c_str(), title.c_str(), WS_CAPTION | WS_SYSMENU, MAIN_WINDOW_X.value.load(),
-                        MAIN_WINDOW_Y.value.load(), 880, 516, nullptr, nullptr, instance, nullptr);
-    if (window == nullptr)
-        return false;
-    ShowWindow(window, showCommand);
-    UpdateWindow(window);
-    mainWindow = window;
-    return true;
-}
-void lf_keepWindowOnScreen(int, int) {}
-void lf_paintWindow(HDC) {}
-void lf_updateDisplayCounts() {}
-void gf_repaintParkingPanel() {}
-void gf_resetWindowDisplayValues() {}
-std::atomic<int64_t> placementCountShown{0};
-
 // app/controls.h, app/main_loop_requests.h, app/edit_boxes.h
 std::atomic<bool> flushStaticRequested{false};
 std::atomic<bool> callsignListRequested{false};
@@ -109,9 +70,7 @@ std::atomic<bool> rereadRequested{false};
 std::atomic<bool> depthRaised{false};
 std::atomic<bool> blockRequested{false};
 std::atomic<bool> parkingAnnounceRequested{false};
-std::atomic<bool> parkingBusy{false};
 std::atomic<int32_t> parkingMinutesLeft{20};
-std::atomic<int32_t> parkingMinutesShown{0};
 void gf_actOnControlRequests() {}
 void gf_clearControlRequests() {}
 CommandButton csOidButton("cs->oid:", 32794, 147);

@@ -2,12 +2,12 @@
 
 // What the application shell calls of pieces that are being built beside it and are not
 // in the tree yet: the engine's tick, simulator messages, removals and static parking
-// (engine/), the schedule search of the stands, the main window's painting and its
-// graphics calls, the controls and edit boxes. Each is declared
+// (engine/), the schedule search of the stands, the controls and edit boxes. Each is declared
 // with the name and meaning its owner gives it and defined as the smallest stand-in in
 // pending_stubs.cpp; when the owner lands, its declarations here and its stand-ins go
 // and the owner's header is included instead.
 
+#include "app/main_loop_requests.h"
 #include "foundation/parameters.h"
 #include "foundation/sync_string.h"
 #include "foundation/value_types.h"
@@ -18,26 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-// ---- Graphics of the window layer (platform/win32/gdi.h) --------------------------------
-
-struct HDC__;
-using HDC = HDC__*;
-using COLORREF = DWORD;
-using HGDIOBJ = void*;
-struct PAINTSTRUCT {
-    HDC hdc = nullptr;
-    BOOL fErase = FALSE;
-    RECT rcPaint{};
-};
-inline constexpr int OPAQUE = 2;
-inline constexpr int BLACK_BRUSH = 4;
-inline constexpr int DC_BRUSH = 18;
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
-int SetBkMode(HDC dc, int mode);
-COLORREF SetBkColor(HDC dc, COLORREF colour);
-HGDIOBJ GetStockObject(int object);
 
 namespace ovd {
 
@@ -68,16 +48,6 @@ void gf_clearNoLiveryCandidates();
 
 void gf_findScheduledCallsigns(const WeekSlot& week, LiveAc& aircraft);
 
-// ---- Main window ---------------------------------------------------------------------------------
-
-bool initInstance(HINSTANCE instance, const std::u16string& title, int showCommand);
-void lf_keepWindowOnScreen(int fallbackX, int fallbackY);
-void lf_paintWindow(HDC windowDc);
-void lf_updateDisplayCounts();
-void gf_repaintParkingPanel();
-void gf_resetWindowDisplayValues();
-extern std::atomic<int64_t> placementCountShown;
-
 // ---- Controls and edit boxes -------------------------------------------------------------------
 
 extern std::atomic<bool> flushStaticRequested;
@@ -86,9 +56,7 @@ extern std::atomic<bool> rereadRequested;
 extern std::atomic<bool> depthRaised;
 extern std::atomic<bool> blockRequested;
 extern std::atomic<bool> parkingAnnounceRequested;
-extern std::atomic<bool> parkingBusy;
 extern std::atomic<int32_t> parkingMinutesLeft;
-extern std::atomic<int32_t> parkingMinutesShown;
 void gf_actOnControlRequests();
 void gf_clearControlRequests();
 extern CommandButton csOidButton;

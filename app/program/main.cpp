@@ -8,7 +8,10 @@
 #include "app/startup.h"
 #include "engine/engine_state.h"
 #include "foundation/status_line.h"
+#include "platform/win32/desktop_window.h"
 #include "platform/win32/process.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -24,5 +27,13 @@ int main(int argc, char** argv) {
     ovd::gf_installAppHooks();
     ovd::gf_installEngineHooks();
     const ovd::win32::TerminationWatch termination(&lf_closeMainWindow);
-    return ovd::wWinMain(nullptr, nullptr, nullptr, 1);
+    // The window shows on the display when there is one; without one the program runs on
+    // the window model alone.
+    const bool shown = ovd::platform::startDesktopWindows();
+    if (!shown)
+        std::fputs("Nimbara_P3D: no display, the window is not shown\n", stderr);
+    const int code = ovd::wWinMain(nullptr, nullptr, nullptr, 1);
+    if (shown)
+        ovd::platform::stopDesktopWindows();
+    return code;
 }

@@ -1,18 +1,18 @@
 #include "platform/win32/placement.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 namespace {
 
+// A minimised or maximised window (shown normally it has no entry).
 struct Placement {
-    int showCmd = SW_SHOWNORMAL_PLACEMENT;
+    int showCmd = 1;
     RECT normal{}; // screen coordinates
-    static constexpr int SW_SHOWNORMAL_PLACEMENT = 1;
 };
 
 std::mutex placementLock;
-RECT currentWorkArea{0, 0, 1920, 1040};
 
 std::map<HWND, Placement>& placements() {
     static auto* table = new std::map<HWND, Placement>;
@@ -43,10 +43,9 @@ BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
         return FALSE;
     RECT normal{};
     int showCmd = 1;
-    RECT area{};
+    const RECT area = ovd::win32::workArea();
     {
         std::lock_guard lock(placementLock);
-        area = currentWorkArea;
         if (const Placement* p = lf_find(window)) {
             showCmd = p->showCmd;
             normal = p->normal;
@@ -79,21 +78,22 @@ BOOL IsZoomed(HWND window) {
 BOOL SystemParametersInfoW(UINT action, UINT /*param*/, void* value, UINT /*winIni*/) {
     if (action != SPI_GETWORKAREA || value == nullptr)
         return FALSE;
-    std::lock_guard lock(placementLock);
-    *static_cast<RECT*>(value) = currentWorkArea;
+    *static_cast<RECT*>(value) = ovd::win32::workArea();
     return TRUE;
 }
 
 namespace ovd::win32 {
 
 void setWorkArea(const RECT& area) {
-    std::lock_guard lock(placementLock);
-    currentWorkArea = area;
+    ovd::platform::setMonitors({ovd::platform::MonitorArea{
+        RECT{std::min<LONG>(0, area.left), std::min<LONG>(0, area.top), std::max<LONG>(1920, area.right),
+             std::max<LONG>(1080, area.bottom)},
+        area}});
 }
 
 RECT workArea() {
-    std::lock_guard lock(placementLock);
-    return currentWorkArea;
+    const auto all = ovd::platform::monitors();
+    return all.empty() ? RECT{0, 0, 1920, 1040} : all.front().work;
 }
 
 BOOL setWindowShowState(HWND window, int command) {
@@ -104,6 +104,7 @@ BOOL setWindowShowState(HWND window, int command) {
     RECT now{};
     GetWindowRect(window, &now);
     RECT target{};
+    const RECT area = workArea();
     {
         std::lock_guard lock(placementLock);
         Placement* p = lf_find(window);
@@ -122,7 +123,7 @@ BOOL setWindowShowState(HWND window, int command) {
             target = wanted == SW_SHOWMINIMIZED
                          ? RECT{iconicPosition, iconicPosition, iconicPosition + iconicWidth,
                                 iconicPosition + iconicHeight}
-                         : currentWorkArea;
+                         : area;
         }
     }
     // Outside the lock: the model may tell its host.

@@ -39,8 +39,8 @@ BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT winIni);
 
 namespace ovd::win32 {
 
-// The work area of the (one) screen; by default a 1920 x 1080 screen with a 40-pixel
-// taskbar at the bottom.
+// The work area of the primary monitor of the model (windows.h: monitors()), which the
+// desktop layer sets from the display; setWorkArea makes it the one monitor's (tests).
 void setWorkArea(const RECT& area);
 RECT workArea();
 
