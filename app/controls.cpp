@@ -127,9 +127,10 @@ void lf_scanSwitchedOn(bool liveries) {
         }
         gf_requestStop(ExitReason::newSettings, 2);
     } else {
-        gf_setInfoText(liveries ? fmt::format("Your liveries will be scanned at the next start of {}", productName)
-                                : fmt::format("Your airports will be scanned at the next start of {}", productName),
-                       false);
+        gf_setInfoText(
+            liveries ? fmt::format("Your liveries will be scanned at the next start of {}", productName)
+                     : fmt::format("Your airports will be scanned at the next start of {}", productName),
+            false);
     }
 }
 
@@ -143,18 +144,21 @@ void lf_infoWhen(bool condition, std::string_view text) {
 // The after-effects of one toggled check box, now showing `on`.
 void lf_afterCheckBox(HWND window, const CheckBoxParameter& box, bool on) {
     if (&box == &LIG_PRIORITIZE) {
-        lf_infoWhen(on, "Liveries, for airl+model, in lower lfolders that are already available will be skipped");
+        lf_infoWhen(on,
+                    "Liveries, for airl+model, in lower lfolders that are already available will be skipped");
     } else if (&box == &COLLISION_LIVE_PARKED_GND) {
-        lf_infoWhen(!on, "Be aware, live aircraft may collide with (run through) static parked on the ground");
+        lf_infoWhen(!on,
+                    "Be aware, live aircraft may collide with (run through) static parked on the ground");
     } else if (&box == &COLLISION_USER_GND) {
         lf_infoWhen(!on, "Be aware, user aircraft may collide with (run through) live aircraft and static "
                          "parked on the ground");
     } else if (&box == &COLLISION_USER_AIR) {
         lf_infoWhen(!on, "Be aware, user aircraft may collide with (run through) live aircraft in the air");
     } else if (&box == &INITIAL_LOAD_ONLY) {
-        lf_infoWhen(on, fmt::format("Initial Load Only: static parked aircraft are generated once, no renewal "
-                                    "every {} minutes",
-                                    parkingUpdateMinutes));
+        lf_infoWhen(on,
+                    fmt::format("Initial Load Only: static parked aircraft are generated once, no renewal "
+                                "every {} minutes",
+                                parkingUpdateMinutes));
         lf_showNowButtonState();
         lf_repaintControlsArea();
     } else if (&box == &ALWAYS_ON_TOP) {
@@ -162,11 +166,13 @@ void lf_afterCheckBox(HWND window, const CheckBoxParameter& box, bool on) {
         SetWindowPos(window, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         lf_repaintControlsArea();
     } else if (&box == &GUID_CHANGES) {
-        lf_infoWhen(!on, "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!");
+        lf_infoWhen(!on,
+                    "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!");
         lf_repaintControlsArea();
     } else if (&box == &AEROWINX) {
-        lf_infoWhen(on, fmt::format("AEROWINX mode is only for users of the Aerowinx simulator, please restart {}",
-                                    productName));
+        lf_infoWhen(
+            on, fmt::format("AEROWINX mode is only for users of the Aerowinx simulator, please restart {}",
+                            productName));
     } else if (&box == &AUTO_RANGE) {
         // The combo boxes follow at once; the range itself is chosen by the main loop,
         // which owns the user-aircraft state and the park-airport list.
@@ -183,9 +189,10 @@ void lf_afterCheckBox(HWND window, const CheckBoxParameter& box, bool on) {
         navLightsRequested.exchange(true);
         lf_repaintControlsArea();
     } else if (&box == &AIRBORNE_ONLY) {
-        lf_infoWhen(on, fmt::format("Be aware, airborne live traffic only!  (greater than {:.0f} ft above ground "
-                                    "...)",
-                                    airborneOnlyFeet));
+        lf_infoWhen(on,
+                    fmt::format("Be aware, airborne live traffic only!  (greater than {:.0f} ft above ground "
+                                "...)",
+                                airborneOnlyFeet));
         lf_repaintControlsArea();
     }
     // PARK_SOFT, WEEK, STRAIGHT_PBS_ONLY, LIGHT_AIRCRAFT, HELICOPTERS, HIGH_PERF_AIRCRAFT:
@@ -275,10 +282,10 @@ void lf_createControls(HWND mainWindow, HINSTANCE instance) {
         std::u16string caption;
         if (place.type == ControlType::button)
             caption = utf8_to_wide(static_cast<const CommandButton*>(place.binding)->name);
-        const HWND h = CreateWindowExW(WS_EX_LEFT, lf_className(place.type), caption.c_str(), lf_style(place.type),
-                                       r.left, r.top, r.right - r.left, r.bottom - r.top, mainWindow,
-                                       reinterpret_cast<HMENU>(static_cast<uintptr_t>(place.binding->controlId)),
-                                       instance, nullptr);
+        const HWND h = CreateWindowExW(
+            WS_EX_LEFT, lf_className(place.type), caption.c_str(), lf_style(place.type), r.left, r.top,
+            r.right - r.left, r.bottom - r.top, mainWindow,
+            reinterpret_cast<HMENU>(static_cast<uintptr_t>(place.binding->controlId)), instance, nullptr);
         place.binding->hwnd = h;
         if (h == nullptr) {
             gf_logWarning(fmt::format("CreateWindowExW failed for ID {}", place.binding->controlId));
@@ -292,8 +299,8 @@ void lf_createControls(HWND mainWindow, HINSTANCE instance) {
             static_cast<const CheckBoxParameter*>(place.binding)->showInControl();
             break;
         case ControlType::edit: {
-            const auto previous = SetWindowLongPtrW(h, GWLP_WNDPROC,
-                                                    reinterpret_cast<LONG_PTR>(lf_editProcedureFor(place.binding)));
+            const auto previous = SetWindowLongPtrW(
+                h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(lf_editProcedureFor(place.binding)));
             place.binding->oldWndProc = reinterpret_cast<WNDPROC>(previous);
             EnableWindow(h, FALSE);
             break;
@@ -309,8 +316,9 @@ void lf_createControls(HWND mainWindow, HINSTANCE instance) {
 
 void lf_enableControls() {
     // 1
-    for (const ControlBinding* b : std::initializer_list<const ControlBinding*>{
-             &ALWAYS_ON_TOP, &NAV_LIGHTS_WHILE_PARKED, &GUID_CHANGES, &SCAN_LIVERIES, &LIG_PRIORITIZE, &SCAN_AIRPORTS})
+    for (const ControlBinding* b :
+         std::initializer_list<const ControlBinding*>{&ALWAYS_ON_TOP, &NAV_LIGHTS_WHILE_PARKED, &GUID_CHANGES,
+                                                      &SCAN_LIVERIES, &LIG_PRIORITIZE, &SCAN_AIRPORTS})
         lf_enable(*b, true);
     lf_enable(tbloZipButton, false);
     // 2
@@ -326,7 +334,8 @@ void lf_enableControls() {
     lf_enable(AR_ABOVE_HEIGHT, autoRange);
     AR_ABOVE_HEIGHT.fillComboBox();
     // 4
-    for (const ControlBinding* b : {&AIRBORNE_ONLY, &COLLISION_USER_GND, &COLLISION_USER_AIR, &COLLISION_LIVE_PARKED_GND})
+    for (const ControlBinding* b :
+         {&AIRBORNE_ONLY, &COLLISION_USER_GND, &COLLISION_USER_AIR, &COLLISION_LIVE_PARKED_GND})
         lf_enable(*b, true);
     lf_enable(blockButton, false);
     lf_enable(BLOCK_CALLSIGN, true);
@@ -372,8 +381,9 @@ void lf_enableControls() {
 
 void gf_disableParkingControls() {
     parkingBusy.exchange(true);
-    for (const ControlBinding* b : std::initializer_list<const ControlBinding*>{
-             &parking_percentage, &WEEK, &PARK_SOFT, &AMAX_FIT_FL, &MAX_PARK_SEL, &MAX_LIVE_SEL, &flushStaticButton})
+    for (const ControlBinding* b :
+         std::initializer_list<const ControlBinding*>{&parking_percentage, &WEEK, &PARK_SOFT, &AMAX_FIT_FL,
+                                                      &MAX_PARK_SEL, &MAX_LIVE_SEL, &flushStaticButton})
         lf_enable(*b, false);
     if (!INITIAL_LOAD_ONLY.value.load())
         lf_enable(nowButton, false);
@@ -412,8 +422,8 @@ std::optional<std::pair<int, std::string>> lf_getComboSelection(HWND window, int
     if (length < 0)
         return std::nullopt;
     std::u16string buffer(static_cast<size_t>(length) + 1, u'\0');
-    const LRESULT copied =
-        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
+    const LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(buffer.data()));
     if (copied < 0 || copied > length)
         return std::nullopt;
     buffer.resize(static_cast<size_t>(copied));
@@ -517,8 +527,8 @@ bool lf_onComboBox(HWND window, WPARAM wParam) {
             depthRaised.exchange(true);
         return true;
     }
-    for (ComboParameter* combo : {&MAX_PARK_SEL, &parking_percentage, &RANGE, &AIRP_RANGE, &AR_ABOVE_HEIGHT,
-                                  &AIRP_HEIGHT}) {
+    for (ComboParameter* combo :
+         {&MAX_PARK_SEL, &parking_percentage, &RANGE, &AIRP_RANGE, &AR_ABOVE_HEIGHT, &AIRP_HEIGHT}) {
         if (const auto picked = lf_getComboSelection(window, combo->controlId, wParam)) {
             if (!lf_takeChoice(*combo, picked->first))
                 return false;

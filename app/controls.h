@@ -18,10 +18,10 @@ namespace ovd {
 
 // The push buttons; "tblo.zip", "Now" and "Flush static" are declared with the airport
 // code that enables them too.
-extern CommandButton unblockButton;  // "Unblock"
-extern CommandButton csOidButton;    // "cs->oid:"
-extern CommandButton blockButton;    // "Block"
-extern CommandButton rereadButton;   // "Re-read"
+extern CommandButton unblockButton; // "Unblock"
+extern CommandButton csOidButton;   // "cs->oid:"
+extern CommandButton blockButton;   // "Block"
+extern CommandButton rereadButton;  // "Re-read"
 
 // AFG_AUTOMATIC has a control id but no control.
 inline constexpr uint16_t afgAutomaticControlId = 32803;

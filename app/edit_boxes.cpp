@@ -302,7 +302,8 @@ void lf_setDestination(const std::string& text, const LatLon& position) {
 // ---- Callsign list ----------------------------------------------------------------------
 
 void lf_subclassCallsignCombo(HWND combo) {
-    const LONG_PTR previous = SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_callsignComboProc));
+    const LONG_PTR previous =
+        SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_callsignComboProc));
     CALLSIGN_2_OBJECTID.oldWndProc = reinterpret_cast<WNDPROC>(previous);
 }
 

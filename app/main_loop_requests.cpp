@@ -95,9 +95,9 @@ void gf_actOnControlRequests() {
 }
 
 void gf_clearControlRequests() {
-    for (std::atomic<bool>* flag : {&flushStaticRequested, &callsignListRequested, &rereadRequested, &depthRaised,
-                                    &blockRequested, &parkingAnnounceRequested, &navLightsRequested,
-                                    &liveLimitRequested, &autoRangeRequested})
+    for (std::atomic<bool>* flag :
+         {&flushStaticRequested, &callsignListRequested, &rereadRequested, &depthRaised, &blockRequested,
+          &parkingAnnounceRequested, &navLightsRequested, &liveLimitRequested, &autoRangeRequested})
         flag->store(false);
     gf_takeDestinationRequest();
 }

@@ -66,8 +66,8 @@ class ControlsTest : public SettingsFileTest {
         wc.lpfnWndProc = &controlsTestWindowProc;
         wc.lpszClassName = u"NimbControlsTest";
         ASSERT_NE(RegisterClassExW(&wc), 0);
-        main_ = CreateWindowExW(0, u"NimbControlsTest", u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516,
-                                nullptr, nullptr, nullptr, nullptr);
+        main_ = CreateWindowExW(0, u"NimbControlsTest", u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880,
+                                516, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(main_, nullptr);
     }
     void TearDown() override {

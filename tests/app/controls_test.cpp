@@ -1,14 +1,14 @@
 #include "app/controls.h"
 
 #include "app/auto_range.h"
+#include "app/controls_fixture.h"
 #include "app/main_loop_requests.h"
 #include "foundation/files.h"
 #include "foundation/xml.h"
+#include "links/simconnect/sim_state.h"
 #include "liveries/livery_tables.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
-#include "app/controls_fixture.h"
-#include "links/simconnect/sim_state.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,8 @@ TEST_F(ControlsTest, CreatesTheThirtyNineControlsInOrderWithTheirKindsAndStartSt
         EXPECT_NE(box->hwnd.load(), nullptr) << box->name;
     // Then the controls area is repainted with erasing.
     const auto areas = platform::invalidatedAreas(main_);
-    EXPECT_NE(std::find(areas.begin(), areas.end(), platform::InvalidArea{controlsAreaRect, true}), areas.end());
+    EXPECT_NE(std::find(areas.begin(), areas.end(), platform::InvalidArea{controlsAreaRect, true}),
+              areas.end());
 }
 
 TEST_F(ControlsTest, ControlsStandWhereTheirRowsPutThem) {
@@ -94,15 +95,15 @@ TEST_F(ControlsTest, ControlsStandWhereTheirRowsPutThem) {
         RECT rect;
     };
     const Case cases[] = {
-        {&ALL_INSTALL_PATH, {111, 119, 1311, 135}},      // edit: (x, row), height 16
-        {&SCAN_LIVERIES, {5, 149, 17, 161}},             // check box: (x, row + 2), 12 x 12
-        {&MATCHING_DEPTH, {217, 198, 257, 318}},         // combo: (x, row - 5), drop-down height
-        {&CALLSIGN_2_OBJECTID, {375, 254, 475, 554}},    //
-        {&blockButton, {576, 257, 636, 277}},            // button: (x, y), height 20
-        {&nowButton, {111, 313, 156, 333}},              //
-        {&flushStaticButton, {758, 369, 848, 389}},      //
-        {&STRAIGHT_PBS_ONLY, {652, 317, 664, 329}},      //
-        {&AMAX_FIT_FL, {566, 366, 626, 666}},            //
+        {&ALL_INSTALL_PATH, {111, 119, 1311, 135}},   // edit: (x, row), height 16
+        {&SCAN_LIVERIES, {5, 149, 17, 161}},          // check box: (x, row + 2), 12 x 12
+        {&MATCHING_DEPTH, {217, 198, 257, 318}},      // combo: (x, row - 5), drop-down height
+        {&CALLSIGN_2_OBJECTID, {375, 254, 475, 554}}, //
+        {&blockButton, {576, 257, 636, 277}},         // button: (x, y), height 20
+        {&nowButton, {111, 313, 156, 333}},           //
+        {&flushStaticButton, {758, 369, 848, 389}},   //
+        {&STRAIGHT_PBS_ONLY, {652, 317, 664, 329}},   //
+        {&AMAX_FIT_FL, {566, 366, 626, 666}},         //
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.binding->controlId);
@@ -154,8 +155,9 @@ TEST_F(ControlsTest, EnableControlsPutsEveryControlIntoItsWorkingState) {
 TEST_F(ControlsTest, ParkingControlsBracketAnUpdate) {
     lf_enableControls();
     INITIAL_LOAD_ONLY.value = false;
-    const ControlBinding* parking[] = {&parking_percentage, &WEEK,        &PARK_SOFT,    &AMAX_FIT_FL, &MAX_PARK_SEL,
-                                       &MAX_LIVE_SEL,       &flushStaticButton, &nowButton, &rereadButton};
+    const ControlBinding* parking[] = {&parking_percentage, &WEEK,         &PARK_SOFT,
+                                       &AMAX_FIT_FL,        &MAX_PARK_SEL, &MAX_LIVE_SEL,
+                                       &flushStaticButton,  &nowButton,    &rereadButton};
     gf_enableParkingControls();
     EXPECT_FALSE(parkingBusy.load());
     for (const ControlBinding* b : parking)
@@ -188,17 +190,22 @@ struct CheckBoxCase {
 TEST_F(ControlsTest, EveryCheckBoxTogglesItsValueStoresItAndShowsItsNote) {
     const char* untouched = nullptr;
     const CheckBoxCase cases[] = {
-        {&LIG_PRIORITIZE, "Liveries, for airl+model, in lower lfolders that are already available will be skipped", ""},
+        {&LIG_PRIORITIZE,
+         "Liveries, for airl+model, in lower lfolders that are already available will be skipped", ""},
         {&COLLISION_LIVE_PARKED_GND, "",
          "Be aware, live aircraft may collide with (run through) static parked on the ground"},
         {&COLLISION_USER_GND, "",
-         "Be aware, user aircraft may collide with (run through) live aircraft and static parked on the ground"},
-        {&COLLISION_USER_AIR, "", "Be aware, user aircraft may collide with (run through) live aircraft in the air"},
+         "Be aware, user aircraft may collide with (run through) live aircraft and static parked on the "
+         "ground"},
+        {&COLLISION_USER_AIR, "",
+         "Be aware, user aircraft may collide with (run through) live aircraft in the air"},
         {&INITIAL_LOAD_ONLY,
          "Initial Load Only: static parked aircraft are generated once, no renewal every 20 minutes", ""},
         {&ALWAYS_ON_TOP, "Nimbara_P3D's window will remain visible", ""},
-        {&GUID_CHANGES, "", "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!"},
-        {&AEROWINX, "AEROWINX mode is only for users of the Aerowinx simulator, please restart Nimbara_P3D", ""},
+        {&GUID_CHANGES, "",
+         "Be aware, no more livery updates: you miss correct data for Learn, LittleNavMap, etc!"},
+        {&AEROWINX, "AEROWINX mode is only for users of the Aerowinx simulator, please restart Nimbara_P3D",
+         ""},
         {&AUTO_RANGE, untouched, untouched},
         {&SCAN_LIVERIES, "Your liveries will be scanned at the next start of Nimbara_P3D", ""},
         {&SCAN_AIRPORTS, "Your airports will be scanned at the next start of Nimbara_P3D", ""},
@@ -461,7 +468,8 @@ TEST_F(ControlsTest, ComboSelectionIsReadWholeAndOnlyForItsOwnCommand) {
     EXPECT_FALSE(
         lf_getComboSelection(main_, id, MAKEWPARAM(MATCHING_DEPTH.controlId, CBN_SELCHANGE)).has_value());
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-    EXPECT_FALSE(lf_getComboSelection(main_, id, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE)).has_value());
+    EXPECT_FALSE(
+        lf_getComboSelection(main_, id, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE)).has_value());
     EXPECT_FALSE(
         lf_getComboSelection(main_, afgAutomaticControlId, MAKEWPARAM(afgAutomaticControlId, CBN_SELCHANGE))
             .has_value());
@@ -538,8 +546,7 @@ TEST_F(ControlsTest, TbloZipButtonOpensTheFolderOrWarns) {
     EXPECT_TRUE(lf_HandleWMCOMMAND(main_, command));
     const auto calls = platform::recordedShellCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(std::filesystem::path(wide_to_utf8(calls[0].file)),
-              std::filesystem::current_path() / "tblo");
+    EXPECT_EQ(std::filesystem::path(wide_to_utf8(calls[0].file)), std::filesystem::current_path() / "tblo");
     EXPECT_EQ(platform::recordedMessageBoxes().size(), 1u);
 }
 

@@ -76,7 +76,8 @@ TEST_F(EditBoxesTest, ACallsignTypedIntoTheBlockBoxIsStoredUpperCasedAndBlocked)
 TEST_F(EditBoxesTest, ACallsignOfTheWrongLengthIsRefusedAndTheBoxShowsTheStoredOne) {
     lf_blockCallsign("KLM123");
     blockRequested = false;
-    for (const std::u16string typed : {u"AB", u"ABCDEFGHI", u"\u00e4\u00f6\u00fc\u00e9\u00e4\u00f6\u00fc\u00e9\u00e4"}) {
+    for (const std::u16string typed :
+         {u"AB", u"ABCDEFGHI", u"\u00e4\u00f6\u00fc\u00e9\u00e4\u00f6\u00fc\u00e9\u00e4"}) {
         SCOPED_TRACE(wide_to_utf8(typed));
         typeAndEnter(BLOCK_CALLSIGN, typed);
         EXPECT_EQ(info(), "callsign '" + wide_to_utf8(typed) + "' is not valid");
