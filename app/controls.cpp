@@ -97,24 +97,6 @@ void lf_showNowButtonState() {
     lf_enable(nowButton, !INITIAL_LOAD_ONLY.value.load() && controlsReady.load());
 }
 
-void lf_fillMaxFitCombo() {
-    const HWND combo = AMAX_FIT_FL.hwnd.load();
-    if (combo == nullptr)
-        return;
-    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    const float current = AMAX_FIT_FL.value.load();
-    int selected = -1;
-    for (size_t i = 0; i < AMAX_FIT_FL.choices.size(); ++i) {
-        const float choice = AMAX_FIT_FL.choices[i];
-        const std::u16string text = utf8_to_wide(fmt::format("{:.1f}", choice));
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-        if (choice == current && selected < 0)
-            selected = static_cast<int>(i);
-    }
-    if (selected >= 0)
-        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-}
-
 // The two scan check boxes switched on: a run still waiting for RealTraffic restarts
 // at once; a connected one keeps going and scans at the next start.
 void lf_scanSwitchedOn(bool liveries) {
@@ -368,7 +350,7 @@ void lf_enableControls() {
     lf_enable(parking_percentage, false);
     // 11
     if (AMAX_FIT_FL.hwnd.load() != nullptr) {
-        lf_fillMaxFitCombo();
+        AMAX_FIT_FL.fillComboBox(); // "{:.1f}" entries, the current value selected
         gf_selectMaxFit();
         lf_enable(AMAX_FIT_FL, false);
     }

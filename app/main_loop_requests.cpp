@@ -24,7 +24,7 @@ std::atomic<bool> parkingAnnounceRequested{false};
 
 std::atomic<bool> parkingBusy{false};
 std::atomic<int32_t> parkingMinutesLeft{20};
-std::atomic<int32_t> parkingMinutesShown{20};
+std::atomic<int32_t> parkingMinutesShown{0};
 
 std::atomic<bool> navLightsRequested{false};
 std::atomic<bool> liveLimitRequested{false};
