@@ -3,7 +3,7 @@
 // RealTraffic sends 20,000 a second (range(0); 0 sends as fast as the sender can).
 
 #include "foundation/parameters.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "links/realtraffic/traffic_parser.h"
 #include "links/realtraffic/udp_reader.h"
 #include "platform/winsock/winsock.h"

@@ -1,7 +1,12 @@
 #include "engine/motion_helpers.h"
 
-#include "links/realtraffic/neighbours.h"
+#include "engine/removal.h"
+
+#include "foundation/run_state.h"
+#include "links/realtraffic/rt_tcp_link.h"
+#include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_state.h"
+#include "records/user_ac_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,9 @@
 // in refdata/categories.h). Engine thread. In a report stream, R is the front report
 // (the one reached) and T the report after it.
 
-#include "engine/aircraft_records.h"
+#include "engine/engine_state.h"
 #include "foundation/value_types.h"
+#include "records/aircraft_records.h"
 #include "refdata/categories.h"
 
 #include <array>

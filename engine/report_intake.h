@@ -3,8 +3,9 @@
 // Report intake: each engine tick takes at most two traffic reports from reportQueue
 // and merges each into liveAircraft. Engine thread; reportQueue under trafficMutex.
 
-#include "engine/aircraft_records.h"
+#include "engine/engine_state.h"
 #include "links/realtraffic/traffic_report.h"
+#include "records/aircraft_records.h"
 
 #include <cstddef>
 #include <cstdint>

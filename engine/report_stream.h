@@ -4,8 +4,9 @@
 // aircraft, how a buffered aircraft consumes its stream until it can be placed, and
 // what the per-tick update of one aircraft does with its stream. Engine thread only.
 
-#include "engine/aircraft_records.h"
-#include "engine/records.h"
+#include "engine/engine_state.h"
+#include "records/aircraft_records.h"
+#include "records/position_report.h"
 
 namespace ovd {
 

@@ -1,7 +1,7 @@
 #include "foundation/log.h"
 
 #include "foundation/files.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/value_types.h"
 
 #include <algorithm>

@@ -96,16 +96,12 @@ std::string versionToString(const VersionData& v) {
     return fmt::format("{}.{}.{}", v.major, v.minor, v.patch);
 }
 
-namespace {
-constexpr double degToRad = pi / 180.0;
-constexpr double radToDeg = 180.0 / pi;
-} // namespace
 
 double gf_distanceNm(const LatLon& a, const LatLon& b) {
-    const double phi1 = a.lat * degToRad;
-    const double phi2 = b.lat * degToRad;
+    const double phi1 = a.lat * radiansPerDegree;
+    const double phi2 = b.lat * radiansPerDegree;
     const double dPhi = phi2 - phi1;
-    const double dLambda = (b.lon - a.lon) * degToRad;
+    const double dLambda = (b.lon - a.lon) * radiansPerDegree;
     const double s1 = std::sin(dPhi / 2.0);
     const double s2 = std::sin(dLambda / 2.0);
     double h = s1 * s1 + std::cos(phi1) * std::cos(phi2) * s2 * s2;
@@ -114,9 +110,9 @@ double gf_distanceNm(const LatLon& a, const LatLon& b) {
 }
 
 double gf_bearing(const LatLon& from, const LatLon& to) {
-    const double phi1 = from.lat * degToRad;
-    const double phi2 = to.lat * degToRad;
-    const double dLambda = (to.lon - from.lon) * degToRad;
+    const double phi1 = from.lat * radiansPerDegree;
+    const double phi2 = to.lat * radiansPerDegree;
+    const double dLambda = (to.lon - from.lon) * radiansPerDegree;
     double theta =
         std::atan2(std::sin(dLambda) * std::cos(phi2),
                    std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda));
@@ -129,14 +125,14 @@ double gf_bearing(const LatLon& from, const LatLon& to) {
 
 LatLon gf_destination(const LatLon& start, double bearing, double distanceFeet) {
     const double delta = distanceFeet * radiansPerFoot;
-    const double phi1 = start.lat * degToRad;
-    const double lambda1 = start.lon * degToRad;
+    const double phi1 = start.lat * radiansPerDegree;
+    const double lambda1 = start.lon * radiansPerDegree;
     const double phi2 =
         std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
     double lambda2 = lambda1 + std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1),
                                           std::cos(delta) - std::sin(phi1) * std::sin(phi2));
     lambda2 = std::remainder(lambda2, 2.0 * pi);
-    return {phi2 * radToDeg, lambda2 * radToDeg};
+    return {phi2 * degreesPerRadian, lambda2 * degreesPerRadian};
 }
 
 namespace {

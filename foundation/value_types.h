@@ -73,7 +73,10 @@ struct LatLon {
     friend bool operator==(const LatLon&, const LatLon&) = default;
 };
 
+// Units: the one place of the angle factors.
 inline constexpr double pi = 3.14159265358979323846;
+inline constexpr double radiansPerDegree = pi / 180.0; // 0.017453292519943295
+inline constexpr double degreesPerRadian = 180.0 / pi; // 57.29577951308232
 inline constexpr double twoEarthRadiusNm = 6875.493541569878; // 21600 / pi
 inline constexpr double radiansPerFoot = 4.787404208238998e-8;
 inline constexpr double metersPerNm = 1852.0;

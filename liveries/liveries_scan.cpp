@@ -3,10 +3,11 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/text_files.h"
+#include "foundation/window_requests.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/ivao_cfg.h"
 #include "liveries/liveries_file.h"
@@ -32,20 +33,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr RECT statusBlockRect{0, 28, 880, 112};
-constexpr RECT controlsRect{0, 112, 880, 392};
 constexpr auto resultWait = std::chrono::seconds(10);
 constexpr size_t maxDescendBytes = 250;
 
 int32_t lf_hardwareThreads() {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 2 : static_cast<int32_t>(std::min<unsigned>(count, 1024));
-}
-
-void lf_repaint(const RECT& rect) {
-    const HWND window = mainWindow.load();
-    if (window != nullptr)
-        InvalidateRect(window, &rect, TRUE);
 }
 
 bool lf_stopping() {
@@ -287,7 +280,7 @@ bool scanAllLiveryFolders(const std::vector<fs::path>& folders) {
         return true;
     if (liveryList.empty()) {
         scannedLiveryCount = 0;
-        lf_repaint(statusBlockRect);
+        gf_repaintStatusBlock();
         return false;
     }
     if (folders.size() >= 2)
@@ -310,7 +303,7 @@ void runLiveriesScan() {
     gf_log(fmt::format("\n++++++++++++++++++++++++ liveries scan {} starts ++++++++++++++++++++++++++++++++",
                        "manual"));
     scannedLiveryCount = 0;
-    lf_repaint(statusBlockRect);
+    gf_repaintStatusBlock();
 
     std::vector<fs::path> folders;
     collectLiveryFolders(folders);
@@ -329,8 +322,8 @@ void runLiveriesScan() {
     SCAN_LIVERIES.value = false;
     SCAN_LIVERIES.saveParameter();
     SCAN_LIVERIES.showInControl();
-    lf_repaint(controlsRect);
-    lf_repaint(statusBlockRect);
+    gf_repaintControls();
+    gf_repaintStatusBlock();
     gf_logFlush("\n++++++++++++++++++++++++ liveries scan ends ++++++++++++++++++++++++++++++++\n");
 }
 

@@ -5,9 +5,9 @@
 #include "foundation/value_types.h"
 #include "liveries/matching_summary.h"
 #include "liveries/regcodes.h"
+#include "records/descriptions.h"
 #include "refdata/categories.h"
 #include "refdata/dbase_queries.h"
-#include "refdata/descriptions.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -286,30 +286,42 @@ bool lf_acceptTitle(AcRecord& aircraft, uint32_t step) {
     return true;
 }
 
-void matchLivery(AcRecord& aircraft) {
+namespace {
+
+// The matching ladder, deeper as MATCHING_DEPTH allows: registration codes; for a private
+// aircraft the generic airline on privateKey; the aircraft's key; a similar model; a
+// generic title (forceCargo asks for a cargo one). Each title found goes to accept(step),
+// which takes it (true: the ladder ends) or drops it (the ladder goes on).
+template <typename Accept>
+bool lf_matchingLadder(AcRecord& aircraft, const AircraftKey& privateKey, bool forceCargo, Accept accept) {
     const int32_t depth = MATCHING_DEPTH.value;
-    if (lf_regcodeTitle(aircraft) &&
-        lf_acceptTitle(aircraft, specialRegcodes.contains(aircraft.registration) ? 0 : 1))
-        return;
+    if (lf_regcodeTitle(aircraft) && accept(specialRegcodes.contains(aircraft.registration) ? 0 : 1))
+        return true;
     if (depth < 2)
-        return;
+        return false;
     if (gf_airlineCode(aircraft.key.airlineIndex) == privateAirlineCode) {
-        AircraftKey generic = aircraft.key;
+        AircraftKey generic = privateKey;
         generic.airlineIndex = gf_airlineIndex(genericAirlineCode);
-        if (lf_titleForKey(aircraft, generic) && lf_acceptTitle(aircraft, 4))
-            return;
+        if (lf_titleForKey(aircraft, generic) && accept(4))
+            return true;
     }
-    if (lf_titleForKey(aircraft, aircraft.key) && lf_acceptTitle(aircraft, 2))
-        return;
+    if (lf_titleForKey(aircraft, aircraft.key) && accept(2))
+        return true;
     if (depth < 3)
-        return;
-    if (lf_similarModelTitle(aircraft, aircraft.key) && lf_acceptTitle(aircraft, 3))
-        return;
+        return false;
+    if (lf_similarModelTitle(aircraft, aircraft.key) && accept(3))
+        return true;
     if (depth != 4)
-        return;
-    const std::optional<uint32_t> step = lf_genericTitle(aircraft, false);
-    if (step && !aircraft.liveryTitle.empty())
-        lf_acceptTitle(aircraft, *step);
+        return false;
+    const std::optional<uint32_t> step = lf_genericTitle(aircraft, forceCargo);
+    return step && !aircraft.liveryTitle.empty() && accept(*step);
+}
+
+} // namespace
+
+void matchLivery(AcRecord& aircraft) {
+    lf_matchingLadder(aircraft, aircraft.key, false,
+                      [&](uint32_t step) { return lf_acceptTitle(aircraft, step); });
 }
 
 bool matchLiveryLogged(AcRecord& aircraft, const Stand& stand) {
@@ -319,39 +331,16 @@ bool matchLiveryLogged(AcRecord& aircraft, const Stand& stand) {
         gf_log(fmt::format("          {} =s= {}", logText(aircraft), aircraft.liveryTitle));
         return true;
     }
-    const int32_t depth = MATCHING_DEPTH.value;
     AircraftKey standKey = aircraft.key;
     standKey.cargo = stand.cargo ? 1 : 0;
-
-    if (lf_regcodeTitle(aircraft) && lf_unrefused(aircraft)) {
-        lf_logStep(aircraft, specialRegcodes.contains(aircraft.registration) ? 0 : 1);
+    const bool matched = lf_matchingLadder(aircraft, standKey, stand.cargo, [&](uint32_t step) {
+        if (!lf_unrefused(aircraft))
+            return false;
+        lf_logStep(aircraft, step);
         return true;
-    }
-    if (depth >= 2) {
-        if (gf_airlineCode(aircraft.key.airlineIndex) == privateAirlineCode) {
-            AircraftKey generic = standKey;
-            generic.airlineIndex = gf_airlineIndex(genericAirlineCode);
-            if (lf_titleForKey(aircraft, generic) && lf_unrefused(aircraft)) {
-                lf_logStep(aircraft, 4);
-                return true;
-            }
-        }
-        if (lf_titleForKey(aircraft, aircraft.key) && lf_unrefused(aircraft)) {
-            lf_logStep(aircraft, 2);
-            return true;
-        }
-    }
-    if (depth >= 3 && lf_similarModelTitle(aircraft, aircraft.key) && lf_unrefused(aircraft)) {
-        lf_logStep(aircraft, 3);
+    });
+    if (matched)
         return true;
-    }
-    if (depth == 4) {
-        const std::optional<uint32_t> step = lf_genericTitle(aircraft, stand.cargo);
-        if (step && lf_unrefused(aircraft)) {
-            lf_logStep(aircraft, *step);
-            return true;
-        }
-    }
     aircraft.liveryTitle = {};
     gf_log(fmt::format("{:8}: {} no livery match ...", stand.name, callsignRegType(aircraft)));
     return false;

@@ -20,8 +20,8 @@
 // Engine thread only. The tables it reads are built before the engine runs and not
 // changed while it does, so no lock is taken; it shuffles a few stored lists in place.
 
-#include "engine/aircraft_records.h"
 #include "liveries/livery_tables.h"
+#include "records/aircraft_records.h"
 #include "refdata/code_tables.h"
 #include "stands/stand.h"
 

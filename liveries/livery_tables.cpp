@@ -4,7 +4,7 @@
 #include "foundation/parameters.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
-#include "links/realtraffic/rt_status.h"
+#include "foundation/window_requests.h"
 #include "liveries/liveries_file.h"
 #include "liveries/livery_data.h"
 #include "liveries/regcodes.h"

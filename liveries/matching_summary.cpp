@@ -1,11 +1,10 @@
 #include "liveries/matching_summary.h"
 
 #include "foundation/log.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "liveries/livery_matching.h"
-#include "liveries/matching_neighbours.h"
 #include "refdata/code_tables.h"
 
 #include <algorithm>
@@ -16,6 +15,8 @@ namespace ovd {
 
 TextSet failedLiveryTitles;
 TextSet failedModelAirlines;
+std::unordered_map<uint32_t, std::string_view> chosenLiveryCache;
+std::unordered_set<std::string> unmatchedAircraft;
 
 namespace {
 

@@ -5,14 +5,15 @@
 // live aircraft were matched at each step, and which aircraft found no livery.
 // Everything here runs on the engine (start-up) thread.
 
-#include "engine/aircraft_records.h"
 #include "liveries/regcodes.h"
+#include "records/aircraft_records.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ovd {
@@ -28,6 +29,11 @@ extern TextSet failedModelAirlines;
 // The twentieth distinct failed title ends the run with a user error.
 inline constexpr size_t maxFailedLiveries = 20;
 inline constexpr const char* tooManyFailedText = "There are too many liveries that could not be created!";
+
+// Title chosen earlier for a live aircraft, by hexid.
+extern std::unordered_map<uint32_t, std::string_view> chosenLiveryCache;
+// Type-and-registration texts of live aircraft for which no livery matched.
+extern std::unordered_set<std::string> unmatchedAircraft;
 
 // The title matching gave the aircraft earlier, unless the simulator has refused that
 // title since (the entry is then erased and matching runs again).

@@ -8,8 +8,8 @@
 #include "foundation/xml.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
+#include "records/descriptions.h"
 #include "refdata/decipher.h"
-#include "refdata/descriptions.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/value_types.h"
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -7,9 +9,6 @@
 #include <string_view>
 
 namespace ovd {
-
-struct AcRecord;
-struct TrafficReport;
 
 // Size category of an aircraft model; a model in none of the dbase's size lists is Light.
 enum class AircraftCategory : uint32_t {
@@ -37,8 +36,6 @@ template <typename T> struct CategoryTable {
     constexpr const T& at(AircraftCategory category) const { return at(static_cast<uint32_t>(category)); }
 };
 
-inline constexpr double radiansPerDegree = 0.017453292519943295;
-
 // Turn per engine tick, radians.
 inline constexpr CategoryTable<double> categoryTurnRate{{0.15 * radiansPerDegree, 0.10 * radiansPerDegree,
                                                          0.07 * radiansPerDegree, 0.05 * radiansPerDegree,
@@ -60,10 +57,5 @@ AircraftCategory modelCodeCategory(std::string_view modelCode);
 // "Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"; std::out_of_range
 // with invalidKeyText for any other value.
 const std::string& categoryName(AircraftCategory category);
-
-// Gives a new aircraft record its identity and type data from a traffic report: the
-// identity, the half wingspan, the category and the per-category slots, pitches (varied
-// at random by 2.5 and 5 percent) and turn rate; every other field zero. Main thread.
-void makeAircraftType(AcRecord& target, const TrafficReport& report);
 
 } // namespace ovd

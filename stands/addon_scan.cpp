@@ -3,18 +3,16 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/text_files.h"
+#include "foundation/window_requests.h"
 #include "foundation/xml.h"
-#include "links/realtraffic/rt_status.h"
 #include "platform/win32/shell.h"
 #include "refdata/dbase.h"
 #include "refdata/dbase_queries.h"
-#include "stands/addon_neighbours.h"
 #include "stands/bgl_decoder.h"
-#include "stands/park_neighbours.h"
 #include "stands/tblo_zip.h"
 
 #include <algorithm>
@@ -25,6 +23,10 @@
 #include <system_error>
 
 namespace ovd {
+
+std::filesystem::path stockSceneryPath;
+std::atomic<int64_t> myOrbxCount{0};
+std::atomic<int64_t> myThirdpartyCount{0};
 
 namespace {
 

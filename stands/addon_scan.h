@@ -9,6 +9,10 @@
 
 #include "stands/airport_file.h"
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -56,5 +60,13 @@ void lf_generateAirportFile(AirportFileData& data, int32_t helipads);
 
 // A code as shown in messages: four blanks for an empty code.
 std::string lf_shownCode(const AirportCode& code);
+
+// The simulator's stock scenery folder; set by the start-up before the scan runs.
+extern std::filesystem::path stockSceneryPath;
+
+// The counts of files in airports/my_ORBX and airports/my_thirdparty that the main
+// window shows.
+extern std::atomic<int64_t> myOrbxCount;
+extern std::atomic<int64_t> myThirdpartyCount;
 
 } // namespace ovd

@@ -5,8 +5,8 @@
 #include "foundation/parameters_xml.h"
 #include "foundation/strings.h"
 #include "foundation/xml.h"
+#include "records/descriptions.h"
 #include "refdata/dbase_queries.h"
-#include "refdata/descriptions.h"
 #include "stands/park_airport.h"
 
 #include <cmath>
@@ -104,7 +104,7 @@ void gf_readParkpos(const pugi::xml_node& element, const std::string& name, int3
         return;
     }
     const double radiusMeters = element.attribute("radius").as_double();
-    const double heading = element.attribute("heading").as_double() * radiansPerDegreeExact;
+    const double heading = element.attribute("heading").as_double() * radiansPerDegree;
     const int16_t type = lf_typeCode(element.attribute("type").as_int());
     bool cargo = false;
     bool ramp = false;

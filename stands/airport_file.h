@@ -52,9 +52,6 @@ struct AirportFileData {
     std::vector<Stand> stands;
 };
 
-inline constexpr double radiansPerDegreeExact = 0.017453292519943295;
-inline constexpr double degreesPerRadian = 57.29577951308232;
-
 // Appends the document's stands (parkpositions/parkpos) to parkStands with origin 1.
 // Without parkpositions nothing is read. Throws UserErrorException 93 for a parkpos
 // without id or with an empty one and 94 for an id that appears twice; the ids are all

@@ -1,6 +1,7 @@
 #include "stands/bgl_decoder.h"
 
 #include "foundation/log.h"
+#include "foundation/value_types.h"
 #include "refdata/airports.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@ std::vector<std::string> scanLogLines;
 
 namespace {
 
-constexpr double degreesToRadians = 0.017453292519943295;
 constexpr double twoPi = 6.283185307179586;
 // Windows-1252 dash: the scan log and Log.txt are ANSI texts.
 constexpr const char* ansiDash = "\x97";
@@ -264,7 +264,7 @@ void lf_decodeHelipad(uint64_t index, const BglWords& words, BglAirportDecoding&
     }
     ++airport.helipads;
     airport.data.stands.emplace_back(fmt::format("helipad{}", airport.helipads), std::vector<StandOption>{},
-                                     position, heading * degreesToRadians, width * 0.5, int16_t{0}, false,
+                                     position, heading * radiansPerDegree, width * 0.5, int16_t{0}, false,
                                      false, true);
 }
 
@@ -288,7 +288,7 @@ void lf_decodeTaxiwayParking(uint64_t index, const BglWords& words, bool extende
             } else if (auto unique = lf_uniqueStandName(name, airport)) {
                 const double radius = words.floatAt(item + 1);
                 const float headingDegrees = words.floatAt(item + 2);
-                const double heading = headingDegrees == 0.0f ? twoPi : headingDegrees * degreesToRadians;
+                const double heading = headingDegrees == 0.0f ? twoPi : headingDegrees * radiansPerDegree;
                 airport.data.stands.emplace_back(std::move(*unique), std::vector<StandOption>{}, position,
                                                  heading, radius, static_cast<int16_t>(type), false, false,
                                                  false);

@@ -3,7 +3,7 @@
 // The half-hours of one day as a 48-bit set, and its text form in airport files (the
 // "hh" attribute): a range "a:b" or a comma list, each half-hour 0..47.
 
-#include "engine/aircraft_records.h"
+#include "records/week_slot.h"
 
 #include <bitset>
 #include <cstdint>

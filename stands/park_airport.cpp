@@ -1,22 +1,21 @@
 #include "stands/park_airport.h"
 
-#include "app/auto_range.h"
-#include "engine/neighbours.h" // parkAirport
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
+#include "foundation/range_fit.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
+#include "foundation/window_requests.h"
 #include "foundation/xml.h"
 #include "links/realtraffic/udp_reader.h"
+#include "records/descriptions.h"
 #include "refdata/airports.h"
 #include "refdata/dbase.h"
-#include "refdata/descriptions.h"
 #include "stands/airport_file.h"
 #include "stands/airport_locator.h"
-#include "stands/park_neighbours.h"
 #include "stands/stand.h"
 
 #include <algorithm>
@@ -28,6 +27,20 @@
 #include <system_error>
 
 namespace ovd {
+
+AirportData parkAirport;
+
+CommandButton nowButton("Now", 32847, 313);
+CommandButton flushStaticButton("Flush static", 32857, 369);
+std::atomic<bool> controlsReady{false};
+
+SyncString shownParkPublisher;
+std::atomic<bool> shownHandmade{false};
+std::atomic<int64_t> shownStandCount{0};
+SyncString shownQualityText;
+std::atomic<int32_t> shownRtTrafficWeek{0};
+
+std::atomic<AutoRangeHook> autoRangeHook{nullptr};
 
 ParkAirportInfo parkAirportInfo;
 std::atomic<bool> handmadeAirport{false};
@@ -175,7 +188,8 @@ void lf_applyLearnedParameters(const pugi::xml_document& document) {
     if (const std::optional<bool> value = gf_readBoolParameter(document, AUTO_RANGE.name)) {
         AUTO_RANGE.value = *value;
         AUTO_RANGE.showInControl();
-        gf_applyAutoRange();
+        if (const AutoRangeHook hook = autoRangeHook.load(); hook != nullptr)
+            hook();
         // Switched off, the automatic range goes back to the range remembered from
         // before; the airport's own range comes first.
         if (!*value && range)

@@ -13,12 +13,41 @@
 // All of it runs on the start-up thread (the main loop); the flags the main window
 // reads are atomics.
 
+#include "foundation/parameters.h"
+#include "foundation/sync_string.h"
+#include "refdata/airport_data.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace ovd {
+
+// The current park airport's record from the airport database; an empty code while
+// there is none. Engine thread.
+extern AirportData parkAirport;
+
+// ---- What the main window shows and enables of the park airport ---------------------
+// The window code creates the buttons' controls and paints the values.
+
+extern CommandButton nowButton;         // "Now"
+extern CommandButton flushStaticButton; // "Flush static"
+// The parking controls are enabled; the "Now" button's state while INITIAL_LOAD_ONLY
+// is off.
+extern std::atomic<bool> controlsReady;
+
+extern SyncString shownParkPublisher;
+extern std::atomic<bool> shownHandmade;      // " (h)"
+extern std::atomic<int64_t> shownStandCount; // "# stands: {:3}"
+extern SyncString shownQualityText;
+extern std::atomic<int32_t> shownRtTrafficWeek; // "wk={}"
+
+// The automatic range after a learned file switched AUTO_RANGE on or off: the
+// application shell installs its gf_applyAutoRange at start-up; without a hook the
+// range stays as read.
+using AutoRangeHook = void (*)();
+extern std::atomic<AutoRangeHook> autoRangeHook;
 
 // The park airport as its airport file describes it.
 struct ParkAirportInfo {

@@ -1,7 +1,7 @@
 #include "stands/stand.h"
 
 #include "foundation/log.h"
-#include "links/realtraffic/rt_status.h"
+#include "foundation/window_requests.h"
 #include "refdata/dbase_queries.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 // stand on which day at which half-hours. Everything here runs on the start-up thread
 // (the main loop once it runs); nothing is locked.
 
-#include "engine/aircraft_records.h"
 #include "foundation/value_types.h"
+#include "records/aircraft_records.h"
 #include "refdata/categories.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h" // nmPerMeter

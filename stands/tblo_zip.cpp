@@ -5,8 +5,8 @@
 #include "foundation/parameters.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
+#include "foundation/window_requests.h"
 #include "refdata/airports.h"
-#include "stands/tblo_neighbours.h"
 
 #include <fmt/format.h>
 #include <fstream>
@@ -14,6 +14,12 @@
 #include <system_error>
 
 namespace ovd {
+
+CommandButton tbloZipButton("tblo.zip", 32804, 175);
+
+// The support address is the maker's to choose; until the window names it, the mail
+// line carries an address that can never reach anybody by mistake.
+const char* const supportAddress = "support@nimbara.invalid";
 
 std::atomic<int64_t> tbloCount{0};
 
@@ -82,9 +88,7 @@ void lf_zipTblo() {
     tbloCount = static_cast<int64_t>(count);
     tbloZipButton.enableControl();
     gf_logFlush(fmt::format("\n! Mail {} to {}\n", target.string(), supportAddress));
-    const HWND window = mainWindow.load();
-    if (window != nullptr)
-        InvalidateRect(window, &controlsAreaRect, TRUE);
+    gf_repaintControls();
 }
 
 bool lf_zipFolder(const fs::path& target) {

@@ -5,6 +5,7 @@
 // tblo/tblo.zip and the user is asked to mail that zip, so that those airports can be
 // learned off line. Runs on the start-up thread.
 
+#include "foundation/parameters.h"
 #include "foundation/value_types.h"
 #include "foundation/zip_archive.h"
 
@@ -45,5 +46,13 @@ std::optional<std::vector<char>> lf_readFileBytes(const std::filesystem::path& p
 // Closes (writes) the archive and logs the outcome; true when `added` files went in, the
 // archive was written and the file at `target` is there and not empty.
 bool lf_closeZip(ZipArchive& archive, const std::filesystem::path& target, uint64_t added);
+
+// The "tblo.zip" push button (control id 32804, row 175): opens File Explorer at
+// tblo/tblo.zip. Created disabled; enabled once a scan has zipped airport files. The
+// window code creates its control.
+extern CommandButton tbloZipButton;
+
+// Where users mail tblo/tblo.zip; the main window's send prompt names the same address.
+extern const char* const supportAddress;
 
 } // namespace ovd

@@ -1,6 +1,7 @@
 #include "links/realtraffic/qnh.h"
 
 #include "foundation/log.h"
+#include "foundation/window_requests.h"
 #include "links/realtraffic/rt_status.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,8 @@
 // What the RealTraffic links show in the status block of the main window: the
 // RealTraffic light, the two reader lights, the QNH and the edition text. The reader
 // threads, the main loop and the window's painting all touch them, so each is an
-// atomic (or a SyncString); every change is followed by gf_repaintStatusBlock.
+// atomic (or a SyncString); every change is followed by gf_repaintStatusBlock
+// (foundation/window_requests.h).
 
 #include "foundation/sync_string.h"
 
@@ -29,8 +30,5 @@ extern std::atomic<int32_t> qnhShown;
 // "RT {} edition: {}" ("prof" or "stnd", the version); empty until a version reply
 // has been read.
 extern SyncString rtEditionText;
-
-// Asks the main window (when there is one) to repaint its status block, with erasing.
-void gf_repaintStatusBlock();
 
 } // namespace ovd

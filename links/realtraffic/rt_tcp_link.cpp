@@ -1,15 +1,15 @@
 #include "links/realtraffic/rt_tcp_link.h"
 
-#include "engine/aircraft_records.h"
 #include "foundation/log.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/value_types.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/window_requests.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/udp_reader.h"
-#include "links/simconnect/sim_queues.h"
 #include "platform/winsock/winsock.h"
+#include "records/user_ac_state.h"
+#include "refdata/categories.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +28,8 @@ std::atomic<bool> rtConnected{false};
 std::atomic<bool> rtProfessional{false};
 std::atomic<bool> rtNotYetConnected{true};
 std::atomic<int32_t> rtVersionReplyTimeoutMs{5000};
+std::atomic<bool> rtDetected{false};
+std::atomic<RtLinkLostHook> rtLinkLostHook{nullptr};
 
 namespace {
 
@@ -110,30 +112,6 @@ std::string lf_receiveVersionReply() {
     }
     lf_setReceiveTimeout(client, 0);
     return reply;
-}
-
-// The link is gone: every live aircraft leaves the simulator (RealTraffic will send
-// them anew once it is back).
-void lf_removeAllLiveTraffic() {
-    for (LiveAc& ac : liveAircraft) {
-        if (ac.simState == SimState::active) {
-            removeAircraftFromSim(ac);
-        } else if (ac.simState == SimState::adding2sim && !ac.removalPending) {
-            if (gf_eraseQueuedCreate(liveCreateBacklog, ac.callsign))
-                ac.removed = true;
-            else
-                ac.removalPending = true;
-        }
-    }
-    size_t kept = 0;
-    for (size_t i = 0; i < liveAircraft.size(); ++i) {
-        if (liveAircraft[i].removed)
-            continue;
-        if (kept != i)
-            moveAssignLiveAc(liveAircraft[kept], liveAircraft[i]);
-        ++kept;
-    }
-    liveAircraft.erase(liveAircraft.begin() + static_cast<std::ptrdiff_t>(kept), liveAircraft.end());
 }
 
 } // namespace
@@ -394,7 +372,8 @@ void gf_sendQs121() {
         rtLight.store(false);
         gf_repaintStatusBlock();
         if (!closingRequested.load())
-            lf_removeAllLiveTraffic();
+            if (const RtLinkLostHook hook = rtLinkLostHook.load(); hook != nullptr)
+                hook();
         gf_resetReaders();
         gf_setInfoText(
             fmt::format("{} RealTraffic gone? Wait for RealTraffic to re-connect ...", gf_utcClock()), true);

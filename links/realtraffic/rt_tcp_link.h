@@ -7,7 +7,7 @@
 // thread, which becomes the main loop; gf_closeRealTrafficLink may also come from the
 // window's thread, which ends an accept or receive the main thread is blocked in.
 
-#include "links/simconnect/sim_state.h"
+#include "records/user_ac_state.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +29,16 @@ extern std::atomic<bool> rtProfessional;
 extern std::atomic<bool> rtNotYetConnected;
 // How long the version reply may take, in milliseconds, counted from the request.
 extern std::atomic<int32_t> rtVersionReplyTimeoutMs;
+
+// RealTraffic is installed on this PC (the start-up looks for it and sets this). The
+// QNH Reader binds to 127.0.0.1 while it is set; the TCP link runs only then.
+extern std::atomic<bool> rtDetected;
+
+// What happens to the live traffic when the link with RealTraffic is lost: every live
+// aircraft leaves the simulator (RealTraffic sends them anew once it is back). The
+// engine installs its removal at start-up; until then nothing is removed. Main thread.
+using RtLinkLostHook = void (*)();
+extern std::atomic<RtLinkLostHook> rtLinkLostHook;
 
 // Opens the listening socket on 127.0.0.1 at the port (a number as text; "0" lets the
 // system choose). Throws std::runtime_error on failure.

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/value_types.h"
 
 #include <array>
 #include <charconv>
@@ -40,7 +41,6 @@ constexpr size_t maxRegistrationLength = 12;
 constexpr uint32_t highestStaticHexid = 10000;
 constexpr double maxGroundDistanceNm = 5.0;
 constexpr double airborneOnlyMinHeight = 150.0;
-constexpr double degreesPerRadian = 57.29577951308232;
 
 // The number syntax of the floating-point fields: an optional leading minus, then a
 // decimal or exponent number, infinity or NaN in any case. from_chars is locale
@@ -392,7 +392,7 @@ void TrafficParser::lf_processFields() {
 
     pos.standing = false;
     // Wraps like the clock itself would rather than overflow.
-    pos.dueTick = static_cast<int32_t>(static_cast<uint32_t>(engineClock.load()) +
+    pos.dueTick = static_cast<int32_t>(static_cast<uint32_t>(gf_engineTick()) +
                                        static_cast<uint32_t>(reportDelayTicks));
 
     std::lock_guard lock(trafficMutex);

@@ -1,23 +1,21 @@
 #include "links/realtraffic/traffic_report.h"
 
-#include <utility>
-
 namespace ovd {
 
 std::mutex trafficMutex;
 std::deque<TrafficReport> reportQueue;
 bool trafficProcessing = false;
-std::atomic<int32_t> engineClock{0};
 
-void moveAcIdentity(AcIdentity& target, AcIdentity& source) {
-    target.key = source.key;
-    target.origin = source.origin;
-    target.destination = source.destination;
-    // A moved-from string is only "valid but unspecified"; callers rely on empty.
-    target.callsign = std::exchange(source.callsign, std::string());
-    target.scheduleCallsign1 = std::exchange(source.scheduleCallsign1, std::string());
-    target.scheduleCallsign2 = std::exchange(source.scheduleCallsign2, std::string());
-    target.registration = std::exchange(source.registration, std::string());
+namespace {
+int32_t lf_noEngineYet() {
+    return 0;
+}
+} // namespace
+
+std::atomic<EngineTickSource> engineTickSource{&lf_noEngineYet};
+
+int32_t gf_engineTick() {
+    return engineTickSource.load()();
 }
 
 } // namespace ovd

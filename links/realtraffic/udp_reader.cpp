@@ -1,10 +1,12 @@
 #include "links/realtraffic/udp_reader.h"
 
 #include "foundation/log.h"
-#include "foundation/run_flags.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
+#include "foundation/status_line.h"
+#include "foundation/window_requests.h"
 #include "links/realtraffic/qnh.h"
 #include "links/realtraffic/rt_status.h"
+#include "links/realtraffic/rt_tcp_link.h"
 #include "platform/winsock/winsock.h"
 
 #include <fmt/format.h>
@@ -413,6 +415,11 @@ void gf_resetReaders() {
     qnhReader.datagramCount.store(0);
     qnhReader.previousCount.store(0);
     qnhFlowing.store(true);
+}
+
+void gf_readerStopped(std::string_view readerName, std::string_view errorText) {
+    gf_setInfoText(fmt::format("The {} has stopped with error: {}", readerName, errorText), true);
+    gf_requestStop(ExitReason::readerError, 15);
 }
 
 } // namespace ovd

@@ -112,6 +112,10 @@ void receiveDatagrams(UdpReader& reader, bool localOnly);
 void gf_runTrafficReader(uint16_t port, bool localOnly);
 void gf_runQnhReader(uint16_t port);
 
+// A UDP reader whose receive loop failed: shows and logs "The {} has stopped with
+// error: {}" and requests a stop with reason 6 and a restart delay of 15 s.
+void gf_readerStopped(std::string_view readerName, std::string_view errorText);
+
 void lf_readerConnected(std::string_view name);
 void lf_readerDisconnected(std::string_view name);
 

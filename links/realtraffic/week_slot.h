@@ -5,7 +5,7 @@
 // RealTraffic is connected they follow RealTraffic's time (the time stamp of the last
 // traffic datagram), else the PC's clock.
 
-#include "engine/aircraft_records.h"
+#include "records/week_slot.h"
 
 #include <atomic>
 #include <ctime>

@@ -5,7 +5,7 @@
 // live in the folder "orig_dest" of the application-data folder and are named after the
 // object id.
 
-#include "engine/aircraft_records.h"
+#include "records/aircraft_records.h"
 
 #include <cstdint>
 #include <filesystem>

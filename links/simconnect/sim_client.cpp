@@ -1,17 +1,17 @@
 #include "links/simconnect/sim_client.h"
 
 #include "foundation/log.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
-#include "links/realtraffic/neighbours.h"
-#include "links/realtraffic/rt_status.h"
-#include "links/simconnect/neighbours.h"
+#include "foundation/window_requests.h"
 #include "links/simconnect/sim_dispatch.h"
+#include "links/simconnect/sim_hooks.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_setup.h"
 #include "links/simconnect/sim_state.h"
+#include "links/simconnect/sim_status.h"
 #include "platform/simconnect/simconnect.h"
 #include "platform/win32/timer_resolution.h"
 
@@ -97,7 +97,7 @@ void gf_simGone(bool& ran) {
 }
 
 void gf_onSimClosed() {
-    gf_updateReservedStandFromUser();
+    gf_tellReservedStandFromUser();
     simLight.store(false);
     gf_repaintStatusBlock();
     simConnectHandle.store(nullptr);
@@ -114,7 +114,7 @@ void SimClient(std::stop_token stop) {
             if (firstTurn) {
                 firstTurn = false;
                 gf_log(" ");
-                gf_setInfoText(fmt::format("Waiting for Prepar3Dv{} ...", gf_p3dVersionFromPath()), true);
+                gf_setInfoText(fmt::format("Waiting for Prepar3Dv{} ...", gf_askSimulatorVersion()), true);
                 std::lock_guard lock(logMutex);
                 logStream.flush();
             }

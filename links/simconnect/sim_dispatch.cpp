@@ -2,18 +2,18 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
-#include "links/realtraffic/neighbours.h"
-#include "links/realtraffic/rt_status.h"
+#include "foundation/window_requests.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/simconnect/frame_flush.h"
-#include "links/simconnect/neighbours.h"
+#include "links/simconnect/sim_hooks.h"
 #include "links/simconnect/sim_ids.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
+#include "links/simconnect/sim_status.h"
 #include "refdata/categories.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
@@ -128,7 +128,7 @@ void lf_onSimEvent(const SIMCONNECT_RECV_EVENT& event) {
         break;
     case EVENT_FLIGHT_LOADED:
         gf_log("SimConnect: flight loaded event");
-        gf_updateReservedStandFromUser();
+        gf_tellReservedStandFromUser();
         lf_newFlight();
         break;
     default:
@@ -169,7 +169,7 @@ void lf_onUserState(uint32_t objectId, UserAcState state) {
     }
     lastUserPos.set(position);
 
-    const std::string stand = gf_nearestStandName(position);
+    const std::string stand = gf_askNearestStandName(position);
     const std::string shown = userStandName.get();
     if (!stand.empty() && stand != shown) {
         userStandText.set(stand);
@@ -497,7 +497,7 @@ void gf_simDispatch(SIMCONNECT_RECV* data, DWORD size, void* /*context*/) {
     }
     case SIMCONNECT_RECV_ID_EVENT_FILENAME:
         gf_logWarning("SimConnect: New file event");
-        gf_updateReservedStandFromUser();
+        gf_tellReservedStandFromUser();
         lf_newFlight();
         break;
     case SIMCONNECT_RECV_ID_EVENT_FRAME:

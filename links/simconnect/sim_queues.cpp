@@ -2,9 +2,12 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/window_requests.h"
+#include "links/simconnect/sim_hooks.h"
 #include "links/simconnect/sim_ids.h"
+#include "links/simconnect/sim_status.h"
 
 namespace ovd {
 

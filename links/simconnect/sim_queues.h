@@ -14,9 +14,9 @@
 // list is touched). Order: simMessageMutex before simConnectMutex before
 // pendingListsMutex. SimClient never holds simConnectMutex while it posts a message.
 
-#include "engine/aircraft_records.h"
 #include "links/simconnect/sim_state.h"
 #include "platform/simconnect/simconnect.h"
+#include "records/aircraft_records.h"
 
 #include <array>
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "foundation/files.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "platform/win32/windows.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"

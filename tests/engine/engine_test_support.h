@@ -2,21 +2,35 @@
 
 // The engine's process-wide state as the engine tests need it.
 
-#include "engine/aircraft_records.h"
-#include "engine/neighbours.h"
+#include "engine/air_motion.h"
+#include "engine/arrival.h"
+#include "engine/commands.h"
+#include "engine/engine_state.h"
+#include "engine/removal.h"
+#include "engine/spawn.h"
 #include "foundation/parameters.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
+#include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/traffic_report.h"
+#include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
+#include "liveries/matching_summary.h"
+#include "records/aircraft_records.h"
+#include "records/user_ac_state.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
+#include "stands/park_airport.h"
 #include "stands/stand.h"
+#include "stands/stand_search.h"
+
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -42,12 +56,8 @@ class EngineFixture : public ::testing::Test {
             {"PH-BFA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("B744"), 0, 1}},
             {"PH-EXA", AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("A320"), 0, 1}},
         };
-        saved_ = {LIGHT_AIRCRAFT.value,   HELICOPTERS.value,        HIGH_PERF_AIRCRAFT.value,
-                  GUID_CHANGES.value,     COLLISION_USER_AIR.value, COLLISION_USER_GND.value,
-                  STRAIGHT_PBS_ONLY.value};
-        savedMaxLive_ = MAX_LIVE_SEL.value;
-        savedHolding_ = HOLDING_THRESHOLD_METERS.value;
-        savedBlock_ = BLOCK_CALLSIGN.value.get();
+        snapshot_ = std::make_unique<ParameterSnapshot>();
+        gf_installEngineHooks();
         GUID_CHANGES.value = false;
         COLLISION_USER_AIR.value = false;
         COLLISION_USER_GND.value = false;
@@ -56,16 +66,7 @@ class EngineFixture : public ::testing::Test {
     }
     void TearDown() override {
         lf_clearEngine();
-        LIGHT_AIRCRAFT.value = saved_[0];
-        HELICOPTERS.value = saved_[1];
-        HIGH_PERF_AIRCRAFT.value = saved_[2];
-        GUID_CHANGES.value = saved_[3];
-        COLLISION_USER_AIR.value = saved_[4];
-        COLLISION_USER_GND.value = saved_[5];
-        STRAIGHT_PBS_ONLY.value = saved_[6];
-        MAX_LIVE_SEL.value = savedMaxLive_;
-        HOLDING_THRESHOLD_METERS.value = savedHolding_;
-        BLOCK_CALLSIGN.value = savedBlock_;
+        snapshot_.reset();
         dbaseRecords.clear();
         knownModelCodes.clear();
         largeModels.clear();
@@ -95,10 +96,7 @@ class EngineFixture : public ::testing::Test {
         reportQueue.clear();
     }
 
-    std::array<bool, 7> saved_{};
-    int32_t savedMaxLive_ = 0;
-    int32_t savedHolding_ = 0;
-    std::string savedBlock_;
+    std::unique_ptr<ParameterSnapshot> snapshot_;
 };
 
 } // namespace ovd::test

@@ -1,7 +1,10 @@
 #include "engine/motion_helpers.h"
 
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
+#include "links/realtraffic/rt_tcp_link.h"
+#include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_state.h"
+#include "records/user_ac_state.h"
 
 #include <gtest/gtest.h>
 

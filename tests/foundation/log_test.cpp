@@ -1,6 +1,6 @@
 #include "foundation/log.h"
 
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 

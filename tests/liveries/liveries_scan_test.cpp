@@ -5,7 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/strings.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/liveries_file.h"

@@ -6,10 +6,10 @@
 #include "liveries/matching_summary.h"
 #include "liveries/regcodes.h"
 #include "liveries_test_support.h"
+#include "records/descriptions.h"
 #include "refdata/categories.h"
 #include "refdata/dbase.h"
 #include "refdata/dbase_test_support.h"
-#include "refdata/descriptions.h"
 #include "support/log_reader.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // The fixture the RealTraffic link tests share: Winsock started and the run flags as a
 // fresh run has them, put back after every test.
 
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "platform/winsock/winsock.h"
 
 #include <gtest/gtest.h>

@@ -4,15 +4,16 @@
 #include "links/realtraffic/rt_tcp_link.h"
 #include "tests/support/wait_for.h"
 
-#include "engine/aircraft_records.h"
-#include "foundation/run_flags.h"
+#include "engine/engine_state.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
-#include "links/realtraffic/neighbours.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_queues.h"
 #include "platform/winsock/winsock.h"
 #include "realtraffic/realtraffic_test_support.h"
+#include "records/aircraft_records.h"
+#include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 
@@ -63,6 +64,8 @@ void lf_resetRtStatus(bool detected) {
 class TcpLink : public test::RunFlagsWinsockTest {
   protected:
     void SetUp() override {
+        // The lost-link cases look at what the engine removes.
+        gf_installEngineHooks();
         RunFlagsWinsockTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -81,6 +84,7 @@ class TcpLink : public test::RunFlagsWinsockTest {
         liveAircraft.clear();
         liveCreateBacklog.clear();
         removeBacklog.clear();
+        rtLinkLostHook = nullptr;
         gf_resetReaders();
         RunFlagsWinsockTest::TearDown();
     }

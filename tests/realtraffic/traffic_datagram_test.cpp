@@ -1,5 +1,7 @@
 #include "links/realtraffic/traffic_parser.h"
 
+#include "links/realtraffic/traffic_report.h"
+
 #include "foundation/parameters.h"
 #include "refdata/code_tables.h"
 #include "support/log_reader.h"
@@ -99,9 +101,16 @@ std::vector<TrafficReport> takeReports() {
     return reports;
 }
 
+// The engine's clock as the tests set it; installed as the Traffic Reader's tick source.
+std::atomic<int32_t> engineClock{0};
+int32_t lf_testTick() {
+    return engineClock.load();
+}
+
 class TrafficDatagramTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        engineTickSource = &lf_testTick;
         gf_clearCodeTables();
         gf_modelIndex("");
         gf_airlineIndex("");

@@ -4,11 +4,12 @@
 #include "links/realtraffic/udp_reader.h"
 #include "tests/support/wait_for.h"
 
-#include "foundation/run_flags.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
 #include "links/realtraffic/rt_status.h"
+#include "links/realtraffic/rt_tcp_link.h"
 #include "platform/winsock/winsock.h"
 #include "realtraffic/realtraffic_test_support.h"
+#include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 

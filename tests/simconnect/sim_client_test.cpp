@@ -51,8 +51,8 @@ TEST_F(SimClientTest, WaitsForTheSimulatorThenConnects) {
     EXPECT_EQ(exitReason.load(), ExitReason::notYetSet);
 }
 
-TEST_F(SimClientTest, WaitingTextNamesTheVersionOfTheInstallPath) {
-    SIM_INSTALL_PATH.value = "C:\\Program Files\\Lockheed Martin\\Prepar3D v6";
+TEST_F(SimClientTest, WaitingTextNamesTheVersionOfTheStartUp) {
+    simulatorVersionHook = [] { return std::string("6"); };
     standin::setAvailable(false);
     LogMark mark;
     start();
@@ -60,6 +60,7 @@ TEST_F(SimClientTest, WaitingTextNamesTheVersionOfTheInstallPath) {
     // The run is closed meanwhile: the waiting loop ends by itself.
     closingRequested = true;
     client_.join();
+    simulatorVersionHook = nullptr;
     EXPECT_EQ(mark.count("Waiting for Prepar3Dv6 ..."), 1u);
     EXPECT_EQ(standin::connectionCount(), 0u);
 }

@@ -4,12 +4,11 @@
 
 #include "foundation/files.h"
 #include "foundation/parameters.h"
-#include "foundation/run_flags.h"
+#include "foundation/run_state.h"
 #include "foundation/strings.h"
 #include "platform/win32/shell.h"
 #include "refdata/airports.h"
 #include "refdata/dbase.h"
-#include "stands/addon_neighbours.h"
 #include "stands/bgl_decoder.h"
 #include "stands/tblo_zip.h"
 #include "support/log_reader.h"

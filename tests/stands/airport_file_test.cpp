@@ -6,7 +6,7 @@
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
 #include "foundation/xml.h"
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 #include "stands_test_support.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"

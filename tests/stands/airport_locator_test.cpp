@@ -8,8 +8,11 @@
 #include "support/https_server.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -244,11 +247,11 @@ class AirportDownloadTest : public AirportLocatorTest {
         AirportLocatorTest::SetUp();
         gf_setDownloadCaFile(server_.caFile());
         gf_setDownloadLimits({10, 1, 2});
-        previousHost_ = UPDATE_SERVER_HOST.value.get();
+        parameters_ = std::make_unique<test::ParameterSnapshot>();
         UPDATE_SERVER_HOST.value = server_.host();
     }
     void TearDown() override {
-        UPDATE_SERVER_HOST.value = previousHost_;
+        parameters_.reset();
         gf_setDownloadCaFile({});
         gf_setDownloadLimits({});
         AirportLocatorTest::TearDown();
@@ -256,7 +259,7 @@ class AirportDownloadTest : public AirportLocatorTest {
 
     test::TempFolder serverFolder_{"server"};
     test::HttpsServer server_{serverFolder_.path(), test::HttpsServer::Mode::Responses};
-    std::string previousHost_;
+    std::unique_ptr<test::ParameterSnapshot> parameters_;
 };
 
 TEST_F(AirportDownloadTest, ArchivedFileArrivesInTextMode) {

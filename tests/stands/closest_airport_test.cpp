@@ -7,6 +7,7 @@
 #include "support/https_server.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST_F(ClosestAirportTest, StandLookUpOfAnArchivedFileFetchedFromTheServer) {
     test::HttpsServer server(serverFolder.path(), test::HttpsServer::Mode::Responses);
     gf_setDownloadCaFile(server.caFile());
     gf_setDownloadLimits({10, 1, 2});
-    const std::string previousHost = UPDATE_SERVER_HOST.value.get();
+    const test::ParameterSnapshot parameters;
     UPDATE_SERVER_HOST.value = server.host();
     server.addAnswer("downloads/P3D/archive/stock/ZZZZ.xml", "HTTP/1.0 200 OK",
                      lf_airportFileText({{"S7", lf_northOf(user, 0.25)}, {"S8", lf_northOf(user, 0.5)}}));
@@ -173,7 +174,6 @@ TEST_F(ClosestAirportTest, StandLookUpOfAnArchivedFileFetchedFromTheServer) {
         fmt::format("failed to download: '{}'", server.url("downloads/P3D/archive/stock/YYYY.xml"))));
     EXPECT_FALSE(fs::exists("airport.xml"));
 
-    UPDATE_SERVER_HOST.value = previousHost;
     gf_setDownloadCaFile({});
     gf_setDownloadLimits({});
 }

@@ -1,18 +1,25 @@
 #include "stands/park_airport.h"
 
 #include "app/auto_range.h"
-#include "engine/neighbours.h"
+#include "engine/air_motion.h"
+#include "engine/arrival.h"
+#include "engine/commands.h"
+#include "engine/engine_state.h"
+#include "engine/removal.h"
+#include "engine/spawn.h"
 #include "foundation/files.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
+#include "foundation/window_requests.h"
 #include "links/realtraffic/udp_reader.h"
+#include "liveries/matching_summary.h"
 #include "platform/win32/windows.h"
 #include "refdata/airports.h"
 #include "stands/airport_file.h"
 #include "stands/airport_locator.h"
-#include "stands/park_neighbours.h"
+#include "stands/stand_search.h"
 #include "stands_test_support.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
@@ -118,10 +125,18 @@ EightValues storedValues() {
             flag(AUTO_RANGE),      flag(INITIAL_LOAD_ONLY), flag(PARK_SOFT), flag(WEEK)};
 }
 
+// The application shell's automatic range as these cases meet it: airborne with no park
+// airport listed it picks 40 nm; switched off it gives back RANGE's default (nothing was
+// remembered before). The rules themselves are tested with the shell.
+void lf_autoRangeStandIn() {
+    gf_setRange(AUTO_RANGE.value.load() ? 40 : RANGE.defaultValue);
+}
+
 class ParkAirportTest : public test::StandsTest {
   protected:
     void SetUp() override {
         test::StandsTest::SetUp();
+        autoRangeHook = &lf_autoRangeStandIn;
         // The settings file of whoever runs the tests must never be touched.
         const std::string testFolder = test::testFolder().string();
         ASSERT_FALSE(testFolder.empty());
@@ -144,6 +159,7 @@ class ParkAirportTest : public test::StandsTest {
         trafficReader.setParkElevation(std::nullopt);
     }
     void TearDown() override {
+        autoRangeHook = nullptr;
         airportTable.clear();
         airportCodeSet.clear();
         parkAirport = AirportData{};

@@ -6,7 +6,6 @@
 #include "foundation/zip_archive.h"
 #include "platform/win32/windows.h"
 #include "refdata/airports.h"
-#include "stands/tblo_neighbours.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"

@@ -1,4 +1,4 @@
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 
 #include "foundation/log.h"
 #include "refdata/categories.h"

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/aircraft_records.h"
-#include "links/realtraffic/traffic_report.h"
+#include "records/aircraft_records.h"
 #include "refdata/code_tables.h"
 
 #include <optional>

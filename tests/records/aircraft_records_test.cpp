@@ -1,4 +1,4 @@
-#include "engine/aircraft_records.h"
+#include "records/aircraft_records.h"
 
 #include <gtest/gtest.h>
 
@@ -217,16 +217,6 @@ TEST(AircraftRecords, CompactingTheLiveListKeepsEveryStream) {
         ASSERT_EQ(list[i].reports.size(), 1u);
         EXPECT_EQ(list[i].reports.front().dueTick, static_cast<int32_t>(list[i].hexid - 10001));
     }
-}
-
-TEST(AircraftRecords, EngineContainersStartEmpty) {
-    EXPECT_TRUE(liveAircraft.empty());
-    EXPECT_GE(liveAircraft.capacity(), 512u);
-    EXPECT_GE(staticAircraft.capacity(), 256u);
-    EXPECT_TRUE(addingStack.empty());
-    EXPECT_TRUE(removeBacklog.empty());
-    EXPECT_TRUE(unmatchedAircraft.empty());
-    EXPECT_TRUE(twinCheckQueue.empty());
 }
 
 } // namespace

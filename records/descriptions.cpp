@@ -1,4 +1,4 @@
-#include "refdata/descriptions.h"
+#include "records/descriptions.h"
 
 #include "refdata/categories.h"
 

@@ -1,27 +1,8 @@
-#include "engine/aircraft_records.h"
+#include "records/aircraft_records.h"
 
 #include <utility>
 
 namespace ovd {
-
-namespace {
-
-template <typename T> std::vector<T> lf_reserved(size_t count) {
-    std::vector<T> list;
-    list.reserve(count);
-    return list;
-}
-
-} // namespace
-
-std::vector<LiveAc> liveAircraft = lf_reserved<LiveAc>(512);
-std::vector<AcRecord> staticAircraft = lf_reserved<AcRecord>(256);
-std::vector<uint32_t> addingStack;
-std::deque<uint32_t> removeBacklog;
-std::unordered_set<std::string> unmatchedAircraft;
-std::vector<std::string> ghostCallsigns;
-std::list<uint32_t> twinCheckQueue;
-std::unordered_set<std::string> liveCallsignSet;
 
 AcRecord::AcRecord(const AcRecord& type, int32_t standId_, const LatLon& standPos_, double standHeading_,
                    bool darkCabin_)

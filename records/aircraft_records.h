@@ -1,21 +1,21 @@
 #pragma once
 
-#include "engine/records.h"
+// The aircraft records shared by the links, liveries, stands and the engine: plain
+// value types with their constructors; no behaviour.
+
 #include "foundation/value_types.h"
-#include "links/realtraffic/traffic_report.h"
+#include "records/ac_identity.h"
+#include "records/position_report.h"
+#include "records/week_slot.h"
 #include "refdata/categories.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <list>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
-#include <vector>
 
 namespace ovd {
 
@@ -38,13 +38,6 @@ enum class AcPhase : uint32_t {
     parking = 5,
     parked = 6,
     birth = 7, // new, not placed yet
-};
-
-// A week time: day 1 (Monday) .. 7, half hour 0..47; all zero when none was given.
-struct WeekSlot {
-    int32_t day = 0;
-    int32_t halfHour = 0;
-    friend bool operator==(const WeekSlot&, const WeekSlot&) = default;
 };
 
 // The position of one AI object exactly as the simulator link sends it: eight float64
@@ -199,22 +192,5 @@ struct LiveAc : AcRecord {
 // source, and the two report streams change places, so no report is copied and source
 // keeps target's old stream.
 void moveAssignLiveAc(LiveAc& target, LiveAc& source);
-
-// The engine's containers; engine thread only. (The report queue belongs to the
-// traffic parser, links/realtraffic/traffic_report.h.)
-extern std::vector<LiveAc> liveAircraft;
-extern std::vector<AcRecord> staticAircraft;
-// Live aircraft waiting for their creation request (hexids).
-extern std::vector<uint32_t> addingStack;
-// Removals (object ids) not yet handed to the simulator link.
-extern std::deque<uint32_t> removeBacklog;
-// Type-and-registration texts of live aircraft for which no livery matched.
-extern std::unordered_set<std::string> unmatchedAircraft;
-// Callsigns (ending in '_') of ghost aircraft.
-extern std::vector<std::string> ghostCallsigns;
-// Live aircraft whose static twins are to be removed, one per user sample.
-extern std::list<uint32_t> twinCheckQueue;
-// Callsigns currently reported by RealTraffic.
-extern std::unordered_set<std::string> liveCallsignSet;
 
 } // namespace ovd

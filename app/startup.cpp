@@ -1,7 +1,8 @@
-// Stand-ins for the main window's display values, the stands, the engine and the
-// start-up (see neighbours.h).
+#include "app/startup.h"
 
-#include "links/simconnect/neighbours.h"
+#include "app/auto_range.h"
+#include "links/simconnect/sim_hooks.h"
+#include "stands/park_airport.h"
 
 #include "foundation/parameters.h"
 #include "foundation/strings.h"
@@ -9,18 +10,6 @@
 #include <fmt/format.h>
 
 namespace ovd {
-
-std::atomic<bool> simLight{false};
-std::atomic<bool> flightRunningMark{false};
-SyncString simulatorText;
-SyncString userStandText;
-std::atomic<bool> userModelKnown{true};
-
-std::string gf_nearestStandName(const LatLon& /*position*/) {
-    return {};
-}
-
-void gf_updateReservedStandFromUser() {}
 
 std::string gf_p3dVersionFromPath() {
     const std::string path = SIM_INSTALL_PATH.value.get();
@@ -41,6 +30,11 @@ std::string gf_p3dVersionFromPath() {
                     "P3D install path does not contain v5 or v6. Use hidden parameter {}, set it to 5 or 6.",
                     "P3D_VERSION"));
     return version;
+}
+
+void gf_installAppHooks() {
+    autoRangeHook = &gf_applyAutoRange;
+    simulatorVersionHook = &gf_p3dVersionFromPath;
 }
 
 } // namespace ovd

@@ -1,0 +1,43 @@
+#pragma once
+
+// The engine's containers and its clock; engine thread only unless noted. (The report
+// queue belongs to the traffic parser, links/realtraffic/traffic_report.h.)
+
+#include "links/simconnect/sim_queues.h"
+#include "records/aircraft_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace ovd {
+
+extern std::vector<LiveAc> liveAircraft;
+extern std::vector<AcRecord> staticAircraft;
+// Live aircraft waiting for their creation request (hexids).
+extern std::vector<uint32_t> addingStack;
+// Creation requests of live aircraft not yet handed to the simulator link.
+extern std::deque<AiCreateRequest> liveCreateBacklog;
+// Removals (object ids) not yet handed to the simulator link.
+extern std::deque<uint32_t> removeBacklog;
+// Callsigns (ending in '_') of ghost aircraft.
+extern std::vector<std::string> ghostCallsigns;
+// Live aircraft whose static twins are to be removed, one per user sample.
+extern std::list<uint32_t> twinCheckQueue;
+// Callsigns currently reported by RealTraffic.
+extern std::unordered_set<std::string> liveCallsignSet;
+
+// The engine's tick counter (10 ms ticks), advanced by the main thread; the Traffic
+// Reader reads it for the due tick of a report (through engineTickSource).
+extern std::atomic<int32_t> engineClock;
+
+// Installs the engine's functions in the hooks of the lower layers: its clock as the
+// Traffic Reader's tick source, the removal of all live traffic when the RealTraffic
+// link is lost. The start-up calls it first; so do the tests that need them.
+void gf_installEngineHooks();
+
+} // namespace ovd

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace ovd {
+
+// Set by whoever first meets a reason to end the run (the closing code owns their
+// meaning); every loop of the program reads them, the log writers too.
+extern std::atomic<bool> stopRequested;
+extern std::atomic<bool> closingRequested;
+
+// Why a run ends; the log shows the names given in the comments.
+enum class ExitReason : int32_t {
+    notYetSet = 0,       // "NOT YET SET"
+    simWasClosed = 1,    // "SIM WAS CLOSED"
+    newFlight = 2,       // "NEW FLIGHT"
+    newSettings = 3,     // "NEW SETTINGS"
+    userClosedSim = 4,   // "USER CLOSED SIM"
+    simConnectError = 5, // "SIMCONNECT ERROR"
+    readerError = 6,     // "READER ERROR"
+    systemError = 7,     // "SYSTEM ERROR"
+    newVersion = 8,      // "NEW VERSION"
+};
+
+// Recorded by the first party that requests a stop; read by other threads (the
+// RealTraffic link looks whether a reason is set before it waits for a re-connection).
+extern std::atomic<ExitReason> exitReason;
+// Seconds of the restart countdown, recorded with the reason.
+extern std::atomic<int32_t> restartDelay;
+
+// Requests a stop: exchanges stopRequested with true and, only when it was false
+// before (the first reporter wins), records the reason and the restart delay. True
+// when this call recorded them. Any thread.
+bool gf_requestStop(ExitReason reason, int32_t delay);
+
+} // namespace ovd
