@@ -7,14 +7,14 @@
 #include "foundation/log.h"
 #include "foundation/status_line.h"
 #include "foundation/xml.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
+#include "foundation/window_requests.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "liveries/livery_tables.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 #include "stands/park_airport.h"
-#include "stands/park_neighbours.h"
-#include "stands/tblo_neighbours.h"
+#include "stands/tblo_zip.h"
 
 #include <fmt/format.h>
 
@@ -253,9 +253,7 @@ RECT gf_controlRect(const ControlPlace& place) {
 }
 
 void lf_repaintControlsArea() {
-    const HWND window = lookupWindow.load();
-    if (window != nullptr)
-        InvalidateRect(window, &controlsAreaRect, TRUE);
+    gf_repaintControls();
 }
 
 void lf_createControls(HWND mainWindow, HINSTANCE instance) {

@@ -65,7 +65,7 @@ bool lf_onComboBox(HWND window, WPARAM wParam);
 // a control that is not found or a text that cannot be read.
 std::optional<std::pair<int, std::string>> lf_getComboSelection(HWND window, int controlId, WPARAM wParam);
 
-// InvalidateRect of the controls area with erasing, on lookupWindow.
+// The controls area repainted with erasing (through the window-request seam).
 void lf_repaintControlsArea();
 
 } // namespace ovd

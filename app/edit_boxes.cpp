@@ -2,13 +2,14 @@
 
 #include "app/controls.h"
 #include "app/main_loop_requests.h"
-#include "engine/aircraft_records.h"
+#include "engine/engine_state.h"
 #include "foundation/log.h"
 #include "foundation/status_line.h"
-#include "links/realtraffic/neighbours.h"
+#include "foundation/run_state.h"
+#include "foundation/window_requests.h"
 #include "platform/win32/unicode.h"
 #include "refdata/airports.h"
-#include "stands/park_neighbours.h"
+#include "stands/park_airport.h"
 
 #include <fmt/format.h>
 

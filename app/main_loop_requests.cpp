@@ -1,8 +1,8 @@
 #include "app/main_loop_requests.h"
 
 #include "app/auto_range.h"
-#include "engine/aircraft_records.h"
-#include "engine/neighbours.h"
+#include "engine/engine_state.h"
+#include "engine/removal.h"
 #include "engine/park_airports.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
