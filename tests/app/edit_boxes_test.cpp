@@ -327,6 +327,18 @@ TEST_F(EditBoxesTest, AFileOrAMissingPathIsRefusedAndChangesNothing) {
     }
 }
 
+TEST_F(EditBoxesTest, APathTheSystemCannotQueryIsReportedWithItsReason) {
+    SIM_INSTALL_PATH.setAndSave("/old/path");
+    const std::string tooLong = "/" + std::string(300, 'p');
+    test::LogMark mark;
+    typeAndEnter(ALL_INSTALL_PATH, utf8_to_wide(tooLong));
+    const std::string note = "Cannot access install path '" + tooLong + "': File name too long";
+    EXPECT_EQ(info(), note);
+    EXPECT_TRUE(mark.contains(note));
+    EXPECT_EQ(stored("SIM_INSTALL_PATH"), "/old/path");
+    EXPECT_FALSE(stopRequested.load());
+}
+
 TEST_F(EditBoxesTest, AnEmptyInstallPathOnlyClearsTheStoredOne) {
     SIM_INSTALL_PATH.setAndSave("/old/path");
     typeAndEnter(ALL_INSTALL_PATH, u"");
