@@ -2,7 +2,6 @@
 
 #include "engine/removal.h"
 
-#include "foundation/run_state.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_state.h"

@@ -1,7 +1,6 @@
 #include "engine/report_stream.h"
 
 #include "engine/air_motion.h"
-#include "engine/arrival.h"
 #include "engine/commands.h"
 #include "engine/engine_state.h"
 #include "engine/motion_helpers.h"
@@ -10,7 +9,6 @@
 #include "engine/spawn.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
-#include "foundation/run_state.h"
 #include "foundation/value_types.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/traffic_report.h"

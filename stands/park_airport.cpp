@@ -19,6 +19,7 @@
 #include "stands/stand.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <fmt/format.h>
@@ -72,6 +73,47 @@ void lf_logValue(std::string_view name, std::string_view value) {
     gf_logIndented(fmt::format("{:24}: {}", name, value));
 }
 
+// The eight per-airport parameters with the place of their saved value, in the order
+// they are put back; `shown` is how the window follows a value put back.
+struct AirportIntParameter {
+    IntParameter& parameter;
+    int32_t SavedAirportParameters::*saved;
+    void (*shown)(int32_t value);
+};
+struct AirportBoolParameter {
+    CheckBoxParameter& parameter;
+    bool SavedAirportParameters::*saved;
+    void (*shown)(bool value);
+};
+
+const std::array<AirportIntParameter, 4> airportIntParameters{{
+    {MAX_LIVE_SEL, &SavedAirportParameters::maxLiveSel, [](int32_t) { lf_showCombo(MAX_LIVE_SEL); }},
+    {MAX_FIT, &SavedAirportParameters::maxFit, nullptr},
+    {RANGE, &SavedAirportParameters::range, [](int32_t value) { gf_setRange(value); }},
+    {parking_percentage, &SavedAirportParameters::parkingPercentage,
+     [](int32_t) { lf_showCombo(parking_percentage); }},
+}};
+const std::array<AirportBoolParameter, 4> airportBoolParameters{{
+    {AUTO_RANGE, &SavedAirportParameters::autoRange,
+     [](bool value) {
+         gf_enableControl(RANGE, !value);
+         gf_enableControl(AR_ABOVE_HEIGHT, value);
+     }},
+    {INITIAL_LOAD_ONLY, &SavedAirportParameters::initialLoadOnly, nullptr},
+    {PARK_SOFT, &SavedAirportParameters::parkSoft, nullptr},
+    {WEEK, &SavedAirportParameters::week, nullptr},
+}};
+
+// A check box of a learned file: taken, shown and logged when the file has it.
+std::optional<bool> lf_applyLearnedBool(const pugi::xml_document& document, CheckBoxParameter& parameter) {
+    const std::optional<bool> value = gf_readBoolParameter(document, parameter.name);
+    if (value) {
+        parameter.value = *value;
+        parameter.showInControl();
+    }
+    return value;
+}
+
 void lf_selectMaxFitHours(float hours) {
     AMAX_FIT_FL.value = hours;
     const HWND combo = AMAX_FIT_FL.hwnd.load();
@@ -90,14 +132,10 @@ void lf_saveAirportParameters() {
     SavedAirportParameters& saved = savedAirportParameters;
     if (saved.valid)
         return;
-    saved.maxLiveSel = MAX_LIVE_SEL.value.load();
-    saved.maxFit = MAX_FIT.value.load();
-    saved.range = RANGE.value.load();
-    saved.parkingPercentage = parking_percentage.value.load();
-    saved.autoRange = AUTO_RANGE.value.load();
-    saved.initialLoadOnly = INITIAL_LOAD_ONLY.value.load();
-    saved.parkSoft = PARK_SOFT.value.load();
-    saved.week = WEEK.value.load();
+    for (const AirportIntParameter& entry : airportIntParameters)
+        saved.*entry.saved = entry.parameter.value.load();
+    for (const AirportBoolParameter& entry : airportBoolParameters)
+        saved.*entry.saved = entry.parameter.value.load();
     saved.valid = true;
 }
 
@@ -185,9 +223,7 @@ void lf_applyLearnedParameters(const pugi::xml_document& document) {
         gf_enableControl(RANGE, true);
         lf_logValue(RANGE.name, fmt::format("{}", *range));
     }
-    if (const std::optional<bool> value = gf_readBoolParameter(document, AUTO_RANGE.name)) {
-        AUTO_RANGE.value = *value;
-        AUTO_RANGE.showInControl();
+    if (const std::optional<bool> value = lf_applyLearnedBool(document, AUTO_RANGE)) {
         if (const AutoRangeHook hook = autoRangeHook.load(); hook != nullptr)
             hook();
         // Switched off, the automatic range goes back to the range remembered from
@@ -204,25 +240,17 @@ void lf_applyLearnedParameters(const pugi::xml_document& document) {
         parking_percentage.value = 30;
     }
     lf_showCombo(parking_percentage);
-    if (const std::optional<bool> value = gf_readBoolParameter(document, WEEK.name)) {
-        WEEK.value = *value;
-        WEEK.showInControl();
+    if (const std::optional<bool> value = lf_applyLearnedBool(document, WEEK))
         lf_logValue(WEEK.name, fmt::format("{}", *value));
-    }
-    if (const std::optional<bool> value = gf_readBoolParameter(document, PARK_SOFT.name)) {
-        PARK_SOFT.value = *value;
-        PARK_SOFT.showInControl();
+    if (const std::optional<bool> value = lf_applyLearnedBool(document, PARK_SOFT))
         lf_logValue(PARK_SOFT.name, fmt::format("{}", *value));
-    }
     if (const std::optional<int32_t> value = gf_readIntParameter(document, MAX_FIT.name)) {
         MAX_FIT.value = MAX_FIT.clamped(*value);
         gf_selectMaxFit();
         gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {:.1F} hrs decimal)",
                                    MAX_FIT.name, MAX_FIT.value.load(), AMAX_FIT_FL.value.load()));
     }
-    if (const std::optional<bool> value = gf_readBoolParameter(document, INITIAL_LOAD_ONLY.name)) {
-        INITIAL_LOAD_ONLY.value = *value;
-        INITIAL_LOAD_ONLY.showInControl();
+    if (const std::optional<bool> value = lf_applyLearnedBool(document, INITIAL_LOAD_ONLY)) {
         lf_showNowButton();
         lf_logValue(INITIAL_LOAD_ONLY.name, fmt::format("{}", *value));
     }
@@ -535,49 +563,27 @@ void restoreAirportParameters() {
         return;
     saved.valid = false;
 
-    if (MAX_LIVE_SEL.value.load() != saved.maxLiveSel) {
-        MAX_LIVE_SEL.value = MAX_LIVE_SEL.clamped(saved.maxLiveSel);
-        MAX_LIVE_SEL.saveParameter();
-        lf_showCombo(MAX_LIVE_SEL);
-    }
-    if (MAX_FIT.value.load() != saved.maxFit) {
-        MAX_FIT.value = MAX_FIT.clamped(saved.maxFit);
-        MAX_FIT.saveParameter();
+    for (const AirportIntParameter& entry : airportIntParameters) {
+        const int32_t value = saved.*entry.saved;
+        if (entry.parameter.value.load() == value)
+            continue;
+        entry.parameter.value = entry.parameter.clamped(value);
+        entry.parameter.saveParameter();
+        if (entry.shown != nullptr)
+            entry.shown(value);
     }
     // The hours follow MAX_FIT also when only they were chosen for the airport.
     if (AMAX_FIT_FL.value.load() != gf_maxFitHours(MAX_FIT.value.load()))
         gf_selectMaxFit();
-    if (RANGE.value.load() != saved.range) {
-        RANGE.value = RANGE.clamped(saved.range);
-        RANGE.saveParameter();
-        gf_setRange(saved.range);
-    }
-    if (parking_percentage.value.load() != saved.parkingPercentage) {
-        parking_percentage.value = parking_percentage.clamped(saved.parkingPercentage);
-        parking_percentage.saveParameter();
-        lf_showCombo(parking_percentage);
-    }
-    if (AUTO_RANGE.value.load() != saved.autoRange) {
-        AUTO_RANGE.value = saved.autoRange;
-        AUTO_RANGE.saveParameter();
-        AUTO_RANGE.showInControl();
-        gf_enableControl(RANGE, !saved.autoRange);
-        gf_enableControl(AR_ABOVE_HEIGHT, saved.autoRange);
-    }
-    if (INITIAL_LOAD_ONLY.value.load() != saved.initialLoadOnly) {
-        INITIAL_LOAD_ONLY.value = saved.initialLoadOnly;
-        INITIAL_LOAD_ONLY.saveParameter();
-        INITIAL_LOAD_ONLY.showInControl();
-    }
-    if (PARK_SOFT.value.load() != saved.parkSoft) {
-        PARK_SOFT.value = saved.parkSoft;
-        PARK_SOFT.saveParameter();
-        PARK_SOFT.showInControl();
-    }
-    if (WEEK.value.load() != saved.week) {
-        WEEK.value = saved.week;
-        WEEK.saveParameter();
-        WEEK.showInControl();
+    for (const AirportBoolParameter& entry : airportBoolParameters) {
+        const bool value = saved.*entry.saved;
+        if (entry.parameter.value.load() == value)
+            continue;
+        entry.parameter.value = value;
+        entry.parameter.saveParameter();
+        entry.parameter.showInControl();
+        if (entry.shown != nullptr)
+            entry.shown(value);
     }
 }
 

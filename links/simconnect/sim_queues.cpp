@@ -4,10 +4,7 @@
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
-#include "foundation/window_requests.h"
-#include "links/simconnect/sim_hooks.h"
 #include "links/simconnect/sim_ids.h"
-#include "links/simconnect/sim_status.h"
 
 namespace ovd {
 

@@ -23,7 +23,6 @@
 #include "stands/park_airport.h"
 #include "stands/stand.h"
 #include "stands/stand_search.h"
-
 #include "support/settings_file.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "engine/motion_helpers.h"
 
-#include "foundation/run_state.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_state.h"

@@ -1,14 +1,8 @@
 #include "engine/report_intake.h"
 
-#include "engine/air_motion.h"
-#include "engine/arrival.h"
-#include "engine/commands.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
-#include "engine/removal.h"
-#include "engine/spawn.h"
 #include "foundation/parameters.h"
-#include "foundation/run_state.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/traffic_report.h"
 #include "links/realtraffic/udp_reader.h"
@@ -16,12 +10,10 @@
 #include "links/simconnect/sim_state.h"
 #include "liveries/matching_summary.h"
 #include "records/aircraft_records.h"
-#include "records/user_ac_state.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
 #include "stands/park_airport.h"
 #include "stands/stand.h"
-#include "stands/stand_search.h"
 #include "support/log_reader.h"
 
 #include <gtest/gtest.h>

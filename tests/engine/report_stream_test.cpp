@@ -1,15 +1,9 @@
 #include "engine/report_stream.h"
 
-#include "engine/air_motion.h"
-#include "engine/arrival.h"
-#include "engine/commands.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
-#include "engine/removal.h"
 #include "engine/report_intake.h"
-#include "engine/spawn.h"
 #include "foundation/parameters.h"
-#include "foundation/run_state.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/traffic_report.h"
 #include "links/realtraffic/udp_reader.h"
@@ -23,7 +17,6 @@
 #include "refdata/dbase.h"
 #include "stands/park_airport.h"
 #include "stands/stand.h"
-#include "stands/stand_search.h"
 #include "support/log_reader.h"
 
 #include <gtest/gtest.h>

@@ -11,11 +11,13 @@
 #include "refdata/dbase.h"
 #include "refdata/dbase_test_support.h"
 #include "support/log_reader.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fmt/format.h>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +100,7 @@ class LiveryMatchingTest : public test::LiveriesTest {
     void SetUp() override {
         LiveriesTest::SetUp();
         fs::create_directories(appDataFolder);
+        parameters_ = std::make_unique<test::ParameterSnapshot>();
         for (CheckBoxParameter* p : switches())
             p->value = true;
         MATCHING_DEPTH.value = 4;
@@ -106,11 +109,9 @@ class LiveryMatchingTest : public test::LiveriesTest {
     }
     void TearDown() override {
         resetMatchingState();
-        for (CheckBoxParameter* p : switches()) {
-            p->value = p->defaultValue;
+        for (CheckBoxParameter* p : switches())
             p->hwnd = nullptr;
-        }
-        MATCHING_DEPTH.value = MATCHING_DEPTH.defaultValue;
+        parameters_.reset();
         prefixAlternativesMap.clear();
         prefixGroups.clear();
         dbaseRecords.clear();
@@ -176,6 +177,8 @@ class LiveryMatchingTest : public test::LiveriesTest {
             makeLivery("KLM", "", "F16", "Viper", false, "J-016"),
         };
     }
+
+    std::unique_ptr<test::ParameterSnapshot> parameters_;
 };
 
 // ---- The ladder, step by step --------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/win32/windows.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,14 +50,14 @@ class LiveryTablesTest : public test::LiveriesTest {
     void SetUp() override {
         LiveriesTest::SetUp();
         fs::create_directories(appDataFolder);
+        parameters_ = std::make_unique<test::ParameterSnapshot>();
         for (CheckBoxParameter* p : switches())
             p->value = true;
     }
     void TearDown() override {
-        for (CheckBoxParameter* p : switches()) {
-            p->value = p->defaultValue;
+        for (CheckBoxParameter* p : switches())
             p->hwnd = nullptr;
-        }
+        parameters_.reset();
         std::error_code ec;
         fs::remove(parametersXmlPath, ec);
         LiveriesTest::TearDown();
@@ -63,6 +65,7 @@ class LiveryTablesTest : public test::LiveriesTest {
     static std::vector<CheckBoxParameter*> switches() {
         return {&LIGHT_AIRCRAFT, &HIGH_PERF_AIRCRAFT, &HELICOPTERS};
     }
+    std::unique_ptr<test::ParameterSnapshot> parameters_;
 
     // The liveries go through LiveriesScanned.xml, as at a start-up without a scan.
     static void process(const std::vector<LiveryData>& liveries) {

@@ -2,12 +2,10 @@
 
 #include "links/realtraffic/qnh.h"
 
-#include "foundation/run_state.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/udp_reader.h"
 #include "platform/winsock/winsock.h"
-#include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 

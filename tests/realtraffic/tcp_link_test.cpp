@@ -4,15 +4,12 @@
 #include "links/realtraffic/rt_tcp_link.h"
 #include "tests/support/wait_for.h"
 
-#include "engine/engine_state.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/udp_reader.h"
-#include "links/simconnect/sim_queues.h"
 #include "platform/winsock/winsock.h"
 #include "realtraffic/realtraffic_test_support.h"
-#include "records/aircraft_records.h"
 #include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
@@ -61,11 +58,17 @@ void lf_resetRtStatus(bool detected) {
     rtNotYetConnected = true;
 }
 
+// The engine's removal of the live traffic, as the link asks for it.
+int linkLostCalls = 0;
+void lf_countLinkLost() {
+    ++linkLostCalls;
+}
+
 class TcpLink : public test::RunFlagsWinsockTest {
   protected:
     void SetUp() override {
-        // The lost-link cases look at what the engine removes.
-        gf_installEngineHooks();
+        linkLostCalls = 0;
+        rtLinkLostHook = &lf_countLinkLost;
         RunFlagsWinsockTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -81,9 +84,6 @@ class TcpLink : public test::RunFlagsWinsockTest {
         closingRequested = false;
         lf_resetRtStatus(false);
         userAcState = UserAcState{};
-        liveAircraft.clear();
-        liveCreateBacklog.clear();
-        removeBacklog.clear();
         rtLinkLostHook = nullptr;
         gf_resetReaders();
         RunFlagsWinsockTest::TearDown();
@@ -305,32 +305,7 @@ void tickUntilConnected(uint16_t port, bool connected) {
     }
 }
 
-LiveAc liveAc(const char* callsign, SimState state, uint32_t objectId = 0, bool removalPending = false) {
-    LiveAc ac;
-    ac.callsign = callsign;
-    ac.hexid = 10001;
-    ac.simState = state;
-    ac.objectId = objectId;
-    ac.removalPending = removalPending;
-    return ac;
-}
-
-AiCreateRequest createRequest(const char* callsign) {
-    AiCreateRequest request;
-    request.callsign = callsign;
-    return request;
-}
-
 TEST_F(TcpLink, LostLinkRemovesLiveTrafficAndIsMadeAgainWhileTicksGoOn) {
-    liveAircraft.push_back(liveAc("KLM1", SimState::active, 101));
-    liveAircraft.push_back(liveAc("KLM2", SimState::adding2sim)); // request still queued
-    liveAircraft.push_back(liveAc("KLM3", SimState::adding2sim)); // request already sent
-    liveAircraft.push_back(liveAc("KLM4", SimState::buffer));
-    liveAircraft.push_back(liveAc("KLM5", SimState::adding2sim, 0, true)); // already pending
-    liveCreateBacklog.push_back(createRequest("KLM2"));
-    liveCreateBacklog.push_back(createRequest("KLM5"));
-    liveCreateBacklog.push_back(createRequest("KLM6"));
-
     auto first = std::make_unique<RtTcpPeer>();
     connectAtStartUp(*first);
     trafficReader.lastRtTime = 1700000000.0;
@@ -347,24 +322,13 @@ TEST_F(TcpLink, LostLinkRemovesLiveTrafficAndIsMadeAgainWhileTicksGoOn) {
     EXPECT_TRUE(mark.contains(" RealTraffic gone? Wait for RealTraffic to re-connect ..."));
     EXPECT_EQ(trafficReader.lastRtTime.load(), 0.0); // the readers were reset
 
-    std::vector<std::string> left;
-    for (const LiveAc& ac : liveAircraft)
-        left.push_back(ac.callsign);
-    EXPECT_EQ(left, (std::vector<std::string>{"KLM1", "KLM3", "KLM4", "KLM5"}));
-    EXPECT_EQ(liveAircraft[0].simState, SimState::removingfromsim);
-    EXPECT_EQ(removeBacklog, std::deque<uint32_t>{101});
-    EXPECT_TRUE(liveAircraft[1].removalPending);
-    EXPECT_EQ(liveAircraft[2].simState, SimState::buffer);
-    EXPECT_FALSE(liveAircraft[2].dropFromList);
-    std::vector<std::string> queued;
-    for (const AiCreateRequest& request : liveCreateBacklog)
-        queued.push_back(request.callsign);
-    EXPECT_EQ(queued, (std::vector<std::string>{"KLM5", "KLM6"}));
+    EXPECT_EQ(linkLostCalls, 1); // the live traffic is removed
 
     // Ticks go on while nobody connects.
     for (int i = 0; i < 5; ++i)
         tick(port);
     EXPECT_FALSE(rtConnected.load());
+    EXPECT_EQ(linkLostCalls, 1);
 
     // RealTraffic is back: a later tick takes it, without asking the version again.
     RtTcpPeer second;
@@ -382,7 +346,6 @@ TEST_F(TcpLink, LostLinkRemovesLiveTrafficAndIsMadeAgainWhileTicksGoOn) {
 // RealTraffic goes while only the simulator time is sent: the next user position
 // handles the lost link all the same.
 TEST_F(TcpLink, LinkLostBySendingTheTimeIsHandledByTheNextUserPosition) {
-    liveAircraft.push_back(liveAc("KLM1", SimState::active, 101));
     auto first = std::make_unique<RtTcpPeer>();
     connectAtStartUp(*first);
     ASSERT_TRUE(rtProfessional.load());
@@ -397,19 +360,19 @@ TEST_F(TcpLink, LinkLostBySendingTheTimeIsHandledByTheNextUserPosition) {
     }
     ASSERT_FALSE(rtConnected.load());
     EXPECT_TRUE(rtLight.load()); // nothing handled yet
+    EXPECT_EQ(linkLostCalls, 0);
 
     tick(port);
     EXPECT_FALSE(rtLight.load());
     EXPECT_TRUE(mark.contains(" RealTraffic gone? Wait for RealTraffic to re-connect ..."));
     EXPECT_EQ(trafficReader.lastRtTime.load(), 0.0);
-    ASSERT_EQ(liveAircraft.size(), 1u);
-    EXPECT_EQ(liveAircraft[0].simState, SimState::removingfromsim);
-    EXPECT_EQ(removeBacklog, std::deque<uint32_t>{101});
+    EXPECT_EQ(linkLostCalls, 1);
 
     // Handled once: later ticks only look for RealTraffic coming back.
     for (int i = 0; i < 3; ++i)
         tick(port);
     EXPECT_EQ(mark.count("RealTraffic gone? Wait for RealTraffic to re-connect ..."), 1u);
+    EXPECT_EQ(linkLostCalls, 1);
     RtTcpPeer second;
     ASSERT_TRUE(second.connect(port, 10s));
     tickUntilConnected(port, true);

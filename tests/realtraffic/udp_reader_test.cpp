@@ -9,7 +9,6 @@
 #include "links/realtraffic/rt_tcp_link.h"
 #include "platform/winsock/winsock.h"
 #include "realtraffic/realtraffic_test_support.h"
-#include "records/user_ac_state.h"
 #include "support/log_reader.h"
 #include "support/rt_peer.h"
 

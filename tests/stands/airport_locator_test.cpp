@@ -12,10 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include <filesystem>
 #include <fmt/format.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,33 +1,26 @@
 #include "stands/park_airport.h"
 
-#include "app/auto_range.h"
-#include "engine/air_motion.h"
-#include "engine/arrival.h"
-#include "engine/commands.h"
-#include "engine/engine_state.h"
-#include "engine/removal.h"
-#include "engine/spawn.h"
 #include "foundation/files.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
+#include "foundation/range_fit.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
-#include "foundation/window_requests.h"
 #include "links/realtraffic/udp_reader.h"
-#include "liveries/matching_summary.h"
 #include "platform/win32/windows.h"
 #include "refdata/airports.h"
 #include "stands/airport_file.h"
 #include "stands/airport_locator.h"
-#include "stands/stand_search.h"
 #include "stands_test_support.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
+#include "support/settings_file.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <memory>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -142,7 +135,7 @@ class ParkAirportTest : public test::StandsTest {
         ASSERT_FALSE(testFolder.empty());
         ASSERT_EQ(parametersXmlPath.string().rfind(testFolder + "/", 0), 0U) << parametersXmlPath;
         fs::create_directories(parametersXmlPath.parent_path());
-        previousValues_ = currentValues();
+        parameters_ = std::make_unique<test::ParameterSnapshot>();
         setValues(userValues);
         AMAX_FIT_FL.value = 10.0F;
         gf_saveParameters(false);
@@ -167,7 +160,7 @@ class ParkAirportTest : public test::StandsTest {
         savedAirportParameters = {};
         standsLoaded = false;
         parkLearnedPath.clear();
-        setValues(previousValues_);
+        parameters_.reset();
         AMAX_FIT_FL.value = 24.0F;
         gf_resetStatusLine();
         std::error_code error;
@@ -189,7 +182,7 @@ class ParkAirportTest : public test::StandsTest {
     }
 
   private:
-    EightValues previousValues_{};
+    std::unique_ptr<test::ParameterSnapshot> parameters_;
     test::TempFolder folder_{"park"};
     test::ScopedWorkingFolder working_{folder_.path()};
 };
