@@ -10,14 +10,14 @@
 #include "engine/engine_state.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
-#include "foundation/status_line.h"
 #include "foundation/run_state.h"
-#include "records/user_ac_state.h"
+#include "foundation/status_line.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/simconnect/sim_queues.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/windows.h"
+#include "records/user_ac_state.h"
 #include "stands/park_airport.h"
 #include "stands/tblo_zip.h"
 #include "support/settings_file.h"
@@ -62,6 +62,9 @@ class ControlsTest : public SettingsFileTest {
         gf_resetStatusLine();
         platform::setShellRecordOnly(true);
         platform::clearShellRecords();
+        startHost();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &controlsTestWindowProc;
         wc.lpszClassName = u"NimbControlsTest";
@@ -98,6 +101,9 @@ class ControlsTest : public SettingsFileTest {
         platform::setShellRecordOnly(false);
         SettingsFileTest::TearDown();
     }
+
+    // Before the main window is made: a test that shows it on a display starts that here.
+    virtual void startHost() {}
 
     // Runs the message loop until nothing is left to deliver.
     static void pump() {
