@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -60,6 +61,7 @@ class ControlsDesktopTest : public test::ControlsTest {
             GTEST_SKIP() << "no X display (scripts/test starts Xvfb)";
         ASSERT_TRUE(platform::startDesktopWindows());
         started_ = true;
+        test::controlsTestPaints = true;
     }
     void SetUp() override {
         ControlsTest::SetUp();
@@ -71,6 +73,7 @@ class ControlsDesktopTest : public test::ControlsTest {
         lf_pumpFor(300ms); // the server maps the window before input goes to it
     }
     void TearDown() override {
+        test::controlsTestPaints = false;
         if (started_)
             platform::stopDesktopWindows();
         ControlsTest::TearDown();
@@ -120,6 +123,36 @@ TEST_F(ControlsDesktopTest, ACallsignTypedWithEnterIsBlocked) {
         << stored("BLOCK_CALLSIGN").value_or("(none)");
     EXPECT_TRUE(blockRequested.load());
     EXPECT_TRUE(lf_pumpUntil([this] { return enabled(unblockButton); }));
+}
+
+// The window with its working controls, as a user sees it: every check box shows its
+// value in the place its painted label expects. The picture stays in the build folder.
+TEST_F(ControlsDesktopTest, AScreenshotShowsEveryCheckBoxWithItsValue) {
+    for (size_t i = 0; i < checkBoxParameters.size(); ++i) {
+        CheckBoxParameter* box = checkBoxParameters[i];
+        box->value = i % 2 == 0;
+        box->showInControl();
+    }
+    InvalidateRect(main_, nullptr, TRUE);
+    ASSERT_TRUE(lf_pumpUntil([this] { return platform::invalidatedAreas(main_).empty(); }));
+    const std::filesystem::path shot =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+        "main_window_controls.png";
+    ASSERT_EQ(platform::saveWindowScreenshot(main_, shot.string()), "");
+    const auto image = platform::readPng(shot.string());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 880);
+    for (const CheckBoxParameter* box : checkBoxParameters) {
+        SCOPED_TRACE(box->name);
+        const RECT r = platform::windowState(box->hwnd.load())->rect;
+        int black = 0;
+        for (int y = r.top + 2; y < r.bottom - 2; ++y)
+            for (int x = r.left + 2; x < r.right - 2; ++x)
+                black += image->pixel(x, y) == colourBlack ? 1 : 0;
+        EXPECT_EQ(black > 4, box->value.load()) << black << " black pixels inside the box";
+    }
+    // Between the controls the area stays light blue.
+    EXPECT_EQ(image->pixel(450, 160), colourLightBlue);
 }
 
 } // namespace

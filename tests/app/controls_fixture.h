@@ -7,6 +7,7 @@
 #include "app/controls.h"
 #include "app/edit_boxes.h"
 #include "app/main_loop_requests.h"
+#include "app/main_window.h"
 #include "engine/engine_state.h"
 #include "foundation/parameters.h"
 #include "foundation/parameters_xml.h"
@@ -14,6 +15,7 @@
 #include "foundation/status_line.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/simconnect/sim_queues.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/windows.h"
@@ -25,14 +27,31 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace ovd::test {
 
+// Tests that show the window on a display let it paint as the program does.
+inline std::atomic<bool> controlsTestPaints{false};
+
 inline LRESULT controlsTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_PAINT:
+        if (controlsTestPaints.load()) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            lf_paintWindow(dc);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        break;
+    case WM_ERASEBKGND:
+        if (controlsTestPaints.load())
+            return 1;
+        break;
     case WM_CREATE:
         lookupWindow = window;
         mainWindow = window;
