@@ -2,8 +2,8 @@
 
 #include "app/auto_range.h"
 #include "engine/engine_state.h"
-#include "engine/removal.h"
 #include "engine/park_airports.h"
+#include "engine/removal.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "links/simconnect/sim_queues.h"
