@@ -3,6 +3,7 @@
 #include "app/connecting.h"
 #include "app/entry.h"
 #include "app/main_loop.h"
+#include "app/main_loop_requests.h"
 #include "app/main_window.h"
 #include "app/pending_stubs.h"
 #include "app/startup.h"
@@ -255,6 +256,7 @@ bool lf_resetRunState() {
     lookupWindow = nullptr;
     newSimSecond = false;
     gf_resetMainLoopState();
+    gf_clearControlRequests();
     userAcState = UserAcState{};
     rtProfessional = false;
     rtNotYetConnected = true;

@@ -2,6 +2,7 @@
 
 #include "app/closing.h"
 #include "app/connecting.h"
+#include "app/controls.h"
 #include "app/main_window.h"
 #include "app/pending_stubs.h"
 #include "app/startup.h"

@@ -1,6 +1,9 @@
 #include "app/main_loop.h"
 
 #include "app/auto_range.h"
+#include "app/controls.h"
+#include "app/edit_boxes.h"
+#include "app/main_loop_requests.h"
 #include "app/main_window.h"
 #include "app/pending_stubs.h"
 #include "engine/engine_state.h"

@@ -63,31 +63,4 @@ void gf_clearNoLiveryCandidates() {}
 // stands/stand_search.h
 void gf_findScheduledCallsigns(const WeekSlot&, LiveAc&) {}
 
-// app/controls.h, app/main_loop_requests.h, app/edit_boxes.h
-std::atomic<bool> flushStaticRequested{false};
-std::atomic<bool> callsignListRequested{false};
-std::atomic<bool> rereadRequested{false};
-std::atomic<bool> depthRaised{false};
-std::atomic<bool> blockRequested{false};
-std::atomic<bool> parkingAnnounceRequested{false};
-std::atomic<int32_t> parkingMinutesLeft{20};
-void gf_actOnControlRequests() {}
-void gf_clearControlRequests() {}
-CommandButton csOidButton("cs->oid:", 32794, 147);
-CommandButton rereadButton("Re-read", 32795, 371);
-void lf_createControls(HWND, HINSTANCE) {}
-void lf_enableControls() {}
-void gf_disableParkingControls() {
-    parkingBusy = true;
-}
-bool lf_HandleWMCOMMAND(HWND, WPARAM) {
-    return false;
-}
-bool gf_fillCallsignList() {
-    return false;
-}
-void lf_setDestination(const std::string& text, const LatLon&) {
-    DESTINATION.setAndSave(text);
-}
-
 } // namespace ovd

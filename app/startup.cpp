@@ -5,6 +5,8 @@
 #include "app/auto_range.h"
 #include "app/closing.h"
 #include "app/connecting.h"
+#include "app/controls.h"
+#include "app/edit_boxes.h"
 #include "app/main_loop.h"
 #include "app/parameters_upgrade.h"
 #include "app/pending_stubs.h"

@@ -85,10 +85,10 @@ BOOL SystemParametersInfoW(UINT action, UINT /*param*/, void* value, UINT /*winI
 namespace ovd::win32 {
 
 void setWorkArea(const RECT& area) {
-    ovd::platform::setMonitors({ovd::platform::MonitorArea{
-        RECT{std::min<LONG>(0, area.left), std::min<LONG>(0, area.top), std::max<LONG>(1920, area.right),
-             std::max<LONG>(1080, area.bottom)},
-        area}});
+    ovd::platform::setMonitors(
+        {ovd::platform::MonitorArea{RECT{std::min<LONG>(0, area.left), std::min<LONG>(0, area.top),
+                                         std::max<LONG>(1920, area.right), std::max<LONG>(1080, area.bottom)},
+                                    area}});
 }
 
 RECT workArea() {

@@ -94,7 +94,6 @@ inline uint16_t lf_freeTcpPort() {
     return next++;
 }
 
-
 // Lays out the demo installation in `demo` with the RealTraffic link on `port`; false
 // when the builder failed.
 inline bool makeDemo(const std::filesystem::path& demo, uint16_t port) {

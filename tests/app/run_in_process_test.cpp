@@ -22,8 +22,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace ovd {
@@ -115,7 +115,8 @@ TEST_F(RunInProcessTest, TheSimulatorQuittingEndsTheProgram) {
     ASSERT_TRUE(waitForEnd(60s)) << log();
     EXPECT_EQ(exit_.load(), 0);
     const std::string text = log();
-    EXPECT_NE(text.find("Flight Simulator no longer connected, Nimbara_P3D will stop ..."), std::string::npos);
+    EXPECT_NE(text.find("Flight Simulator no longer connected, Nimbara_P3D will stop ..."),
+              std::string::npos);
     EXPECT_NE(text.find("Exiting: SIM WAS CLOSED"), std::string::npos) << text;
     EXPECT_EQ(text.find("Prepare for a restart"), std::string::npos) << "reason 1 quits";
 }

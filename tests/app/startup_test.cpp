@@ -9,11 +9,11 @@
 #include "foundation/log.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
+#include "refdata/airports.h"
+#include "stands/addon_scan.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 #include "support/settings_file.h"
-#include "refdata/airports.h"
-#include "stands/addon_scan.h"
 #include <cstdlib>
 #include <fstream>
 #include <optional>

@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ovd::test::Child;
-using ovd::test::lf_readFile;
 using ovd::test::lf_freeTcpPort;
+using ovd::test::lf_readFile;
 
 class WholeProgramTest : public ::testing::Test {
   protected:
