@@ -13,6 +13,13 @@
 
 #include <cstdio>
 
+// Leaks of the system libraries under the desktop window (the font configuration that
+// FLTK's text drawing loads once and keeps); not ours to mend. Read by the leak checker
+// of sanitizer builds only.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libXft.so\nleak:libX11.so\n";
+}
+
 namespace {
 
 void lf_closeMainWindow() {
