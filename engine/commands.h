@@ -11,5 +11,8 @@ namespace ovd {
 void lf_setThrottle(AcRecord& aircraft, uint32_t step);
 void gf_setFlaps(AcRecord& aircraft, int32_t step);
 void lf_setSpoilers(AcRecord& aircraft, bool on);
+void lf_setGear(AcRecord& aircraft, bool down);
+// An aircraft standing parked: throttle 0, flaps 0, engine shutdown, parked lights.
+void lf_parkedReset(AcRecord& aircraft);
 
 } // namespace ovd

@@ -1,11 +1,12 @@
 // Stand-ins for engine steps not built yet, each declared in its owner's header. When
 // an owner lands, its definitions here go and no #include changes.
 
-#include "engine/air_motion.h"
-#include "engine/arrival.h"
 #include "engine/commands.h"
 #include "engine/engine_state.h"
+#include "engine/engine_tick.h"
 #include "engine/spawn.h"
+#include "engine/stand_conflicts.h"
+#include "engine/static_placement.h"
 
 namespace ovd {
 
@@ -13,31 +14,6 @@ namespace ovd {
 void spawnLiveAc(LiveAc& aircraft) {
     aircraft.simState = SimState::adding2sim;
     addingStack.push_back(aircraft.hexid);
-}
-
-// Replaced by the air motion's per-leg set-up.
-void nextPosMain(LiveAc& aircraft) {
-    if (aircraft.reports.empty())
-        return;
-    const PositionReport& front = aircraft.reports.front();
-    aircraft.simPos.lat = front.pos.lat;
-    aircraft.simPos.lon = front.pos.lon;
-    aircraft.simPos.altitude = front.altitude;
-    aircraft.airspeed = front.groundSpeed;
-    aircraft.reports.pop_front();
-}
-
-// Replaced by the air and ground motion of one tick.
-void moveOneTick(LiveAc&) {}
-
-// Replaced by the take-off of the air motion.
-void startDeparture(LiveAc& aircraft) {
-    aircraft.departing = true;
-}
-
-// Replaced by the livery respawn of the arrival code.
-void liveryRespawn(LiveAc& aircraft) {
-    aircraft.simState = SimState::liveryrespawn;
 }
 
 // Replaced by the commands to one aircraft (the throttle event sent).
@@ -53,5 +29,24 @@ void gf_setFlaps(AcRecord& aircraft, int32_t step) {
 
 // Replaced by the commands to one aircraft (the spoilers event sent).
 void lf_setSpoilers(AcRecord&, bool) {}
+
+// Replaced by the commands to one aircraft (the gear event sent).
+void lf_setGear(AcRecord&, bool) {}
+
+// Replaced by the commands to one aircraft (throttle and flaps 0, engine shutdown, the
+// parked light set).
+void lf_parkedReset(AcRecord& aircraft) {
+    lf_setThrottle(aircraft, 0);
+    gf_setFlaps(aircraft, 0);
+}
+
+// Replaced by the engine tick (the flag selects the 20-tick polling of objects in range).
+std::atomic<bool> fastGroundPolling{false};
+
+// Replaced by the stand conflicts of live aircraft (the stand search and the drive in).
+void try2Park(LiveAc&, bool) {}
+
+// Replaced by the placement of static aircraft (the park limit).
+void gf_enforceMaxParked(int32_t) {}
 
 } // namespace ovd
