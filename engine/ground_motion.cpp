@@ -393,6 +393,10 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     }
 }
 
+void drive2Stand(LiveAc& aircraft) {
+    drive2Stand(aircraft, aircraft.standPos, aircraft.standHeading);
+}
+
 void lf_endReverseThrust(const LiveAc& aircraft) {
     if (aircraft.category == AircraftCategory::Light || aircraft.objectId == 0)
         return;

@@ -31,6 +31,8 @@ void pullOut(LiveAc& aircraft);
 void pushBack(LiveAc& aircraft);
 // Appends the drive into the stand at standPosition with standHeading (radians).
 void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHeading);
+// The same into the stand the aircraft has taken (standPos, standHeading).
+void drive2Stand(LiveAc& aircraft);
 // Ends reverse thrust: spoilers and both throttle levers of the object to 0 (not for a
 // Light aircraft, which has no reverse).
 void lf_endReverseThrust(const LiveAc& aircraft);

@@ -7,6 +7,11 @@
 #include "engine/ground_motion.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
+#include "links/simconnect/sim_ids.h"
+#include "links/simconnect/sim_queues.h"
+#include "platform/simconnect/call_journal.h"
+#include "platform/simconnect/simconnect.h"
+#include "platform/simconnect/standin_control.h"
 #include "stands/stand.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +244,41 @@ TEST_F(GroundMotionTest, ASlowRotorcraftLiftsOffAtItsOwnTakeOffSpeed) {
     large.reports.push_back(reportAt(offsetMeters(motionOrigin, 50.0, 0.0), 150.0, 20.0, 1500, 800.0));
     startGroundLeg(large);
     EXPECT_NE(large.phase, AcPhase::take_off);
+}
+
+TEST_F(GroundMotionTest, ReverseThrustEndsWithOneWriteToTheObjectUnlessBlockedOrLight) {
+    std::string error;
+    ASSERT_TRUE(standin::reset(standin::Setup{{}, true}, &error)) << error;
+    standin::setCallJournal(true);
+    HANDLE handle = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SimConnect_Open(&handle, "motion test", nullptr, 0, nullptr, 0)));
+    simConnectHandle = handle;
+    struct Case {
+        AircraftCategory category;
+        bool blocked;
+        size_t writes;
+    };
+    for (const Case& c : {Case{AircraftCategory::Large, false, 1}, Case{AircraftCategory::Light, false, 0},
+                          Case{AircraftCategory::Heavy, true, 0}}) {
+        standin::clearClientCalls();
+        simConnectBlocked = c.blocked;
+        lf_endReverseThrust(makeActiveAircraft(c.category, motionOrigin, 0.0));
+        size_t writes = 0;
+        for (const auto& call : standin::clientCalls()) {
+            if (call.operation != "SetDataOnSimObject")
+                continue;
+            ++writes;
+            ASSERT_GE(call.arguments.size(), 5U);
+            EXPECT_EQ(call.arguments[0], std::to_string(DEF_AI_SPOILERS_THROTTLE));
+            EXPECT_EQ(call.arguments[1], "101"); // the aircraft's object
+            EXPECT_EQ(call.arguments[4], "24");  // three float64
+        }
+        EXPECT_EQ(writes, c.writes) << static_cast<int>(c.category) << " " << c.blocked;
+    }
+    simConnectBlocked = false;
+    simConnectHandle = nullptr;
+    SimConnect_Close(handle);
+    standin::setCallJournal(false);
 }
 
 } // namespace
