@@ -6,6 +6,7 @@
 #include "engine/air_motion.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
+#include "engine/ground_motion.h"
 #include "engine/motion_driver.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
@@ -317,6 +318,74 @@ TEST_F(MotionTrajectoryTest, ADepartureLeavesItsStandTaxisAlongTheReportsAndTake
     EXPECT_LT(closest, 30.0);
     EXPECT_EQ(aircraft.simState, SimState::active);
     EXPECT_FALSE(parkStands[0].liveOccupied);
+}
+
+TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) {
+    // Landed and taxiing north towards stand D7 (heading north); its reports slow down
+    // and stop 30 m short of the stand, where it is given the stand.
+    const LatLon standPos = motionOrigin;
+    const double standHeading = 0.0;
+    parkStands = {Stand("D7", {}, standPos, standHeading, 30.0, 0, false, false, false)};
+    parkStands[0].id = 1;
+
+    const LatLon start = offsetMeters(standPos, -230.0, 2.0);
+    liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, start, 0.0, 5.0 * radiansPerDegree));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.landed = true;
+    aircraft.prevPhase = AcPhase::flying;
+    aircraft.reports.front().groundSpeed = 15.0;
+
+    Flight flight;
+    int32_t due = 0;
+    double north = -230.0;
+    double speed = 15.0;
+    for (double next : {15.0, 15.0, 15.0, 12.0, 8.0, 5.0, 3.0}) {
+        due += 500;
+        north += (speed + next) / 2.0 * 5.0 / 3600.0 * metersPerNm;
+        flight.add(reportAt(offsetMeters(standPos, north, 0.0), 0.0, next, due));
+        speed = next;
+    }
+    for (int i = 0; i < 2; ++i) {
+        due += 500;
+        flight.add(reportAt(offsetMeters(standPos, north, 0.0), 0.0, 0.0, due));
+    }
+
+    MotionDriver driver(0.0);
+    LogMark mark;
+    bool assigned = false;
+    for (int32_t tick = 0; tick < due + 6000 && !HasFatalFailure(); ++tick) {
+        flight.feed(aircraft);
+        // Stopped short of a free stand: the aircraft takes it and drives in, as the
+        // stand search of the ground logic does.
+        if (!assigned && aircraft.phase == AcPhase::taxi && aircraft.reports.back().standing &&
+            distanceMeters(positionOf(aircraft), standPos) < 40.0) {
+            assigned = true;
+            aircraft.standPos = standPos;
+            aircraft.standHeading = standHeading;
+            aircraft.standId = 1;
+            aircraft.reports.resize(1);
+            lf_setPhase(aircraft, AcPhase::parking);
+            drive2Stand(aircraft);
+        }
+        driver.tick();
+    }
+    driver.writeTrace(pictures / "stand.csv");
+    ASSERT_TRUE(drawPicture(pictures / "stand.csv", pictures / "stand.png",
+                            writeAirportFile(pictures, standPos, 0.0), "taxi onto a stand"));
+    expectPicture(pictures / "stand.png");
+
+    ASSERT_TRUE(assigned);
+    EXPECT_EQ(aircraft.phase, AcPhase::parked);
+    EXPECT_EQ(aircraft.simState, SimState::active);
+    EXPECT_LT(distanceMeters(positionOf(aircraft), standPos), 2.0);
+    EXPECT_LT(std::fabs(lf_wrapPi(aircraft.simPos.heading - standHeading)), 1.0 * radiansPerDegree);
+    EXPECT_EQ(mark.count("D7      : TST123   arrived at stand"), 1U);
+    EXPECT_TRUE(parkStands[0].liveOccupied);
+    // Shut down at the stand, and never removed.
+    EXPECT_EQ(aircraft.throttleIndex, 0U);
+    EXPECT_EQ(aircraft.flapsIndex, 0);
+    EXPECT_EQ(queuedEvents(ENGINE_AUTO_SHUTDOWN).size(), 1U);
+    EXPECT_TRUE(removeBacklog.empty());
 }
 
 } // namespace
