@@ -2,6 +2,9 @@
 // (moveOneTick), and the whole per-aircraft update of a tick (leg set-ups at due ticks,
 // the step, the position handed to the simulator link), half of them flying and half
 // taxiing along curves. range(0) is the number of aircraft.
+//
+// A record whose stream runs dry is extended and, in the end, removed; the feed keeps
+// every stream (but the holding ones) supplied, so the fleet stays the same.
 
 #include "engine/air_motion.h"
 #include "engine/engine_state.h"
@@ -96,11 +99,15 @@ void BM_MoveOneTick(benchmark::State& state) {
 BENCHMARK(BM_MoveOneTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 // One tick of the per-aircraft update for every aircraft; one iteration is one tick.
+// With range(1) 1 the ground half gets no reports and holds on the taxiway (each hold
+// looks for taxiing traffic close by).
 void BM_MotionTick(benchmark::State& state) {
     lf_makeFleet(state.range(0));
+    const bool groundHolds = state.range(1) != 0;
     for (auto _ : state) {
         for (auto& aircraft : liveAircraft) {
-            lf_feed(aircraft);
+            if (!groundHolds || !aircraft.onGroundInSim)
+                lf_feed(aircraft);
             updateLiveAc(aircraft);
         }
         enginePositions->clear();
@@ -109,6 +116,6 @@ void BM_MotionTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     liveAircraft.clear();
 }
-BENCHMARK(BM_MotionTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionTick)->Args({500, 0})->Args({5000, 0})->Args({5000, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -78,7 +78,12 @@ bool lf_taxiTrafficClose(const LiveAc& aircraft) {
         if (&other == &aircraft || !other.onGroundInSim || other.phase != AcPhase::taxi ||
             other.simState != SimState::active || other.objectId == aircraft.objectId)
             continue;
-        if (gf_distanceNm(position, lf_position(other)) <= (aircraft.halfSpan + other.halfSpan) * 1.2)
+        const double limitNm = (aircraft.halfSpan + other.halfSpan) * 1.2;
+        // A degree of latitude is 60 nm: most aircraft are ruled out without the
+        // great-circle distance.
+        if (std::fabs(other.simPos.lat - position.lat) * 60.0 > limitNm)
+            continue;
+        if (gf_distanceNm(position, lf_position(other)) <= limitNm)
             return true;
     }
     return false;
