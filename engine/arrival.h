@@ -7,5 +7,7 @@ namespace ovd {
 
 // Removes the object so that the aircraft is created again with another livery.
 void liveryRespawn(LiveAc& aircraft);
+// A cargo stand that a passenger aircraft uses is no cargo stand (learned).
+void learnCargoStand(AcRecord& aircraft);
 
 } // namespace ovd

@@ -3,17 +3,15 @@
 
 #include "engine/air_motion.h"
 #include "engine/arrival.h"
-#include "engine/commands.h"
 #include "engine/engine_state.h"
-#include "engine/spawn.h"
+#include "engine/ground_motion.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_placement.h"
 
 namespace ovd {
 
-// Replaced by the spawn of live aircraft (placement and the creation request).
-void spawnLiveAc(LiveAc& aircraft) {
-    aircraft.simState = SimState::adding2sim;
-    addingStack.push_back(aircraft.hexid);
-}
+// Replaced by the park-airport handling.
+std::string reservedStandName;
 
 // Replaced by the air motion's per-leg set-up.
 void nextPosMain(LiveAc& aircraft) {
@@ -40,18 +38,16 @@ void liveryRespawn(LiveAc& aircraft) {
     aircraft.simState = SimState::liveryrespawn;
 }
 
-// Replaced by the commands to one aircraft (the throttle event sent).
-void lf_setThrottle(AcRecord& aircraft, uint32_t step) {
-    aircraft.throttleIndex = step;
-}
+// Replaced by the arrival code's cargo-stand learning.
+void learnCargoStand(AcRecord&) {}
 
-// Replaced by the commands to one aircraft (the flaps event sent).
-void gf_setFlaps(AcRecord& aircraft, int32_t step) {
-    if (aircraft.category != AircraftCategory::Rotorcraft && step <= 4)
-        aircraft.flapsIndex = step;
-}
+// Replaced by the ground motion's drive onto the stand.
+void drive2Stand(LiveAc&) {}
 
-// Replaced by the commands to one aircraft (the spoilers event sent).
-void lf_setSpoilers(AcRecord&, bool) {}
+// Replaced by the placement of static aircraft.
+void lf_detcs() {}
+
+// Replaced by the park limits of the static placement.
+void gf_enforceMaxParked(int32_t) {}
 
 } // namespace ovd
