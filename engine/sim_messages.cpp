@@ -164,6 +164,20 @@ void lf_onStaticCg(LiveAc& a, const SimMessage& m) {
         (m.valueB <= staticPitchLow || m.valueB > staticPitchHigh) ? staticPitchFallback : m.valueB;
 }
 
+// No object came in time for the creation: the record goes without blaming the livery
+// (new reports bring the aircraft back); its object, should it come, is removed by the
+// simulator link.
+void lf_onCreateGivenUp(uint32_t hexid) {
+    if (hexid > lastStaticHexid) {
+        if (LiveAc* a = lf_liveByHexid(hexid);
+            a != nullptr && a->simState == SimState::adding2sim && a->objectId == 0)
+            currentIndex->erase(*a);
+    } else {
+        lf_eraseStatic(
+            [&](const AcRecord& s) { return s.hexid == hexid && s.simState == SimState::adding2sim; });
+    }
+}
+
 void lf_onCreateFailed(uint32_t hexid) {
     AcRecord failed;
     bool found = false;
@@ -246,6 +260,9 @@ void gf_processSimMessages() {
             break;
         case SimMessageType::CreateFailed:
             lf_onCreateFailed(m.arg);
+            break;
+        case SimMessageType::CreateGivenUp:
+            lf_onCreateGivenUp(m.arg);
             break;
         }
     }
