@@ -3,7 +3,6 @@
 #include "engine/arrival.h"
 #include "engine/commands.h"
 #include "engine/engine_state.h"
-#include "engine/engine_tick.h"
 #include "engine/ground_motion.h"
 #include "engine/motion_helpers.h"
 #include "engine/removal.h"

@@ -10,7 +10,6 @@
 #include "foundation/parameters.h"
 #include "foundation/value_types.h"
 #include "links/realtraffic/qnh.h"
-#include "links/realtraffic/week_slot.h"
 #include "links/simconnect/sim_queues.h"
 #include "records/descriptions.h"
 #include "records/user_ac_state.h"
@@ -286,7 +285,7 @@ void arriveAtStand(LiveAc& aircraft) {
         return;
     }
     lf_setPhase(aircraft, AcPhase::parked);
-    aircraft.weekSlot = weekNow.load();
+    aircraft.weekSlot = weekNow;
     gf_setStandLiveOccupied(aircraft.standId, true);
     if (aircraft.towed)
         gf_log(fmt::format("          towed aircraft {} parks", logText(aircraft)));
@@ -342,7 +341,7 @@ void liveryRespawn(LiveAc& aircraft) {
         aircraft.simState = SimState::liveryrespawn;
         aircraft.pushbackHeading = aircraft.simPos.heading;
         if (aircraft.objectId != 0)
-            removeBacklog.push_back(aircraft.objectId);
+            gf_queueObjectRemoval(aircraft.objectId);
         else
             gf_logWarning(
                 fmt::format("{} removing act {} with objectid=0 ?", "liveryRespawn", logText(aircraft)));

@@ -456,7 +456,7 @@ void lf_consumeBufferedStream(LiveAc& aircraft) {
             ++activeLive;
     if (activeLive + addingStack.size() + liveCreateBacklog.size() >= static_cast<size_t>(maxLive)) {
         const double d = gf_distanceNm(reports.front().pos, LatLon{userAcState.lat, userAcState.lon});
-        if (gf_removeFarthestLiveAc(d)) {
+        if (!gf_removeFarthestLiveAc(d)) {
             aircraft.dropFromList = true;
             return;
         }

@@ -92,7 +92,11 @@ extern std::vector<Stand> parkStands;
 // The quality factors (real, soft) of the park airport; (-1, -1): no schedule at all.
 extern std::pair<int32_t, int32_t> parkQuality;
 
+// Empties parkStands and forgets the remembered nearest-stand answers; raises
+// parkStandsGeneration, so the copy other threads read is made anew.
 void gf_clearStands();
+// Raised by every gf_clearStands.
+extern std::atomic<uint64_t> parkStandsGeneration;
 
 std::pair<int32_t, int32_t> gf_qualityFactors();
 // Two blanks when both factors are negative; "{:2}" of the real one from 45 up;

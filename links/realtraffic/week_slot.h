@@ -28,9 +28,6 @@ std::time_t gf_weekTimeSource();
 WeekSlot gf_weekSlotOf(std::time_t time);
 
 WeekSlot gf_weekSlotNow();
-// The current week slot as the main loop last took it from gf_weekSlotNow (at loop
-// start, every user sample, once a second while no flight runs); read by the engine.
-extern std::atomic<WeekSlot> weekNow;
 // hh:mm:ss of the time source.
 std::string gf_clockText();
 

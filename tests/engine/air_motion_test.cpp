@@ -4,7 +4,6 @@
 #include "engine/arrival.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
-#include "engine/engine_tick.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
 #include "support/log_reader.h"
@@ -247,7 +246,7 @@ TEST_F(AirMotionTest, TheFlareAdvancesOneStageAtATime) {
         EXPECT_EQ(aircraft.flareStage, std::min(tick + 1, 4)) << "tick " << tick;
         EXPECT_DOUBLE_EQ(aircraft.stepAlt, steps[tick]) << "tick " << tick;
     }
-    EXPECT_TRUE(fastGroundPolling.load());
+    EXPECT_TRUE(fastGroundPolling);
     EXPECT_EQ(aircraft.throttleIndex, 0U); // idle from stage 3 on
 }
 

@@ -6,6 +6,7 @@
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "engine/motion_test_support.h"
+#include "engine/removal.h"
 #include "engine/report_stream.h"
 #include "foundation/parameters.h"
 #include "links/realtraffic/qnh.h"
@@ -68,6 +69,7 @@ TEST_F(ArrivalTest, ALightAircraftWithoutReportsFliesEightSyntheticReportsWhenAl
         LIGHT_AIRCRAFT.value = allowed;
         liveAircraft.clear();
         removeBacklog.clear();
+        gf_resetRemovals();
         liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Light, motionOrigin, 3000.0, pi / 2.0));
         LiveAc& aircraft = liveAircraft.back();
         aircraft.reports.front().groundSpeed = 100.0;
@@ -165,6 +167,7 @@ TEST_F(ArrivalTest, ATaxiingAircraftHoldsUntilItsTimeIsUpOrTrafficComes) {
     // Another taxiing aircraft within 1.2 times the two half spans ends the wait at once.
     liveAircraft.clear();
     removeBacklog.clear();
+    gf_resetRemovals();
     engineClock = 0;
     liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0));
     liveAircraft.push_back(
@@ -184,6 +187,7 @@ TEST_F(ArrivalTest, AnAircraftParksWithinTwoMetresOfItsStand) {
         parkStands = {makeStand(1, motionOrigin, 0.0)};
         liveAircraft.clear();
         removeBacklog.clear();
+        gf_resetRemovals();
         twinCheckQueue.clear();
         liveAircraft.push_back(
             makeActiveAircraft(AircraftCategory::Large, offsetMeters(motionOrigin, c.metres, 0.0), 0.0));

@@ -1,16 +1,16 @@
 #pragma once
 
-// A deterministic tick driver for the motion of live aircraft: every tick it gives each
-// aircraft what the simulator reports of its object (height above the flat ground and
-// ground contact, every 20 ticks), runs the per-aircraft update, checks what would be
-// sent to the simulator, and keeps a trace of the positions in the stand-in
-// simulator's CSV format (with the phase in the detail column) for the picture tool.
+// A deterministic tick driver for the motion of live aircraft: every 20 ticks it posts
+// what the simulator reports of each object (height above the flat ground and ground
+// contact) and lets the engine drain it; every tick it runs the per-aircraft update,
+// checks what would be sent to the simulator, and keeps a trace of the positions in the
+// stand-in simulator's CSV format (with the phase in the detail column) for the picture
+// tool.
 
-#include "engine/commands.h"
 #include "engine/engine_state.h"
-#include "engine/engine_tick.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
+#include "engine/sim_messages.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
 #include "records/descriptions.h"
@@ -42,11 +42,14 @@ class MotionDriver {
     // One engine tick.
     void tick() {
         const int32_t now = engineClock.load();
-        for (auto& aircraft : liveAircraft) {
-            if (aircraft.simState == SimState::active && now % 20 == 0)
-                groundData(aircraft);
-            updateLiveAc(aircraft);
+        if (now % 20 == 0) {
+            for (auto& aircraft : liveAircraft)
+                if (aircraft.simState == SimState::active)
+                    groundData(aircraft);
+            gf_processSimMessages();
         }
+        for (auto& aircraft : liveAircraft)
+            updateLiveAc(aircraft);
         checkInvariants(now);
         engineClock = now + 1;
     }
@@ -73,33 +76,17 @@ class MotionDriver {
     }
 
   private:
-    // What the simulator's by-type data tells the engine of one object, applied as the
-    // engine's handling of it does: ground contact ends a landing (or a flight), the
-    // height above ground is kept, and an object on the ground stands on it.
+    // What the simulator's by-type data tells the engine of one object: its height
+    // above the flat ground, the ground's altitude and whether it stands on the ground
+    // (within its static CG, plus 1 ft, as the stand-in simulator has it).
     void groundData(LiveAc& aircraft) {
-        const double height = aircraft.simPos.altitude - groundFeet_;
-        const bool onGround = aircraft.simPos.altitude <= groundFeet_ + aircraft.staticCg + 1.0;
-        if (onGround && !aircraft.onGroundInSim && aircraft.slotCounter <= 1 &&
-            aircraft.phase != AcPhase::take_off) {
-            if (aircraft.flareStage != 0 || aircraft.approachSet) {
-                aircraft.settling = true;
-                aircraft.rollOut = true;
-                fastGroundPolling = false;
-                aircraft.touchdownHeading = aircraft.simPos.heading;
-                aircraft.approachSet = false;
-                aircraft.landed = true;
-                lf_setSpoilers(aircraft, true);
-                const double slots = static_cast<double>(std::max<uint32_t>(aircraft.onGroundSlots, 1));
-                aircraft.stepBank = -aircraft.simPos.bank / slots;
-                aircraft.stepPitch = (aircraft.staticPitch - aircraft.simPos.pitch) / slots;
-            }
-            aircraft.onGroundInSim = true;
-            aircraft.stepAlt = 0.0;
-            aircraft.slotCounter = 1;
-        }
-        aircraft.heightAgl = height;
-        if (aircraft.onGroundInSim || aircraft.slotCounter > 1)
-            aircraft.simPos.altitude = groundFeet_ + aircraft.staticCg;
+        SimMessage message;
+        message.type = SimMessageType::ObjectGroundData;
+        message.objectId = aircraft.objectId;
+        message.arg = aircraft.simPos.altitude <= groundFeet_ + aircraft.staticCg + 1.0 ? 1U : 0U;
+        message.valueA = groundFeet_;
+        message.valueB = aircraft.simPos.altitude - groundFeet_;
+        post(message);
     }
 
     void checkInvariants(int32_t now) {

@@ -14,7 +14,7 @@ namespace {
 LiveAc liveAc(const char* callsign, SimState state, uint32_t objectId = 0, bool removalPending = false) {
     LiveAc ac;
     ac.callsign = callsign;
-    ac.hexid = 10001;
+    ac.hexid = 10000 + static_cast<uint32_t>(callsign[3] - '0');
     ac.simState = state;
     ac.objectId = objectId;
     ac.removalPending = removalPending;
@@ -24,6 +24,7 @@ LiveAc liveAc(const char* callsign, SimState state, uint32_t objectId = 0, bool 
 AiCreateRequest createRequest(const char* callsign) {
     AiCreateRequest request;
     request.callsign = callsign;
+    request.hexid = 10000 + static_cast<uint32_t>(callsign[3] - '0');
     return request;
 }
 

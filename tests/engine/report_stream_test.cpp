@@ -55,6 +55,8 @@ class ReportStream : public EngineFixture {
         record.registration = "PH-EXA";
         record.key.modelIndex = gf_modelIndex("A320");
         record.halfSpan = 0.0097; // 18 m
+        // A livery chosen before, so a spawn needs no livery tables.
+        record.liveryTitle = "KLM A320";
         liveAircraft.emplace_back(reports.front(), record, 1000.0);
         LiveAc& aircraft = liveAircraft.back();
         for (size_t i = 1; i < reports.size(); ++i)
