@@ -115,6 +115,7 @@ class MotionTrajectoryTest : public EngineFixture {
     }
     void TearDown() override {
         STRAIGHT_PBS_ONLY.value = savedStraight_;
+        standsLoaded = false;
         clearQueuedEvents();
         EngineFixture::TearDown();
     }
@@ -322,13 +323,19 @@ TEST_F(MotionTrajectoryTest, ADepartureLeavesItsStandTaxisAlongTheReportsAndTake
 
 TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) {
     // Landed and taxiing north towards stand D7 (heading north); its reports slow down
-    // and stop 30 m short of the stand, where it is given the stand.
+    // and stop 12 m short of the stand, where the ground logic finds the stand and
+    // drives the aircraft onto it.
     const LatLon standPos = motionOrigin;
     const double standHeading = 0.0;
-    parkStands = {Stand("D7", {}, standPos, standHeading, 30.0, 0, false, false, false)};
+    // A gate for large aircraft; the user aircraft stands 2 km away.
+    parkStands = {Stand("D7", {}, standPos, standHeading, 30.0, 5, false, false, false)};
     parkStands[0].id = 1;
+    standsLoaded = true;
+    const LatLon user = offsetMeters(standPos, 2000.0, 0.0);
+    userAcState.lat = user.lat;
+    userAcState.lon = user.lon;
 
-    const LatLon start = offsetMeters(standPos, -230.0, 2.0);
+    const LatLon start = offsetMeters(standPos, -205.0, 2.0);
     liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, start, 0.0, 5.0 * radiansPerDegree));
     LiveAc& aircraft = liveAircraft.back();
     aircraft.landed = true;
@@ -337,7 +344,7 @@ TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) 
 
     Flight flight;
     int32_t due = 0;
-    double north = -230.0;
+    double north = -205.0;
     double speed = 15.0;
     for (double next : {15.0, 15.0, 15.0, 12.0, 8.0, 5.0, 3.0}) {
         due += 500;
@@ -355,18 +362,8 @@ TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) 
     bool assigned = false;
     for (int32_t tick = 0; tick < due + 6000 && !HasFatalFailure(); ++tick) {
         flight.feed(aircraft);
-        // Stopped short of a free stand: the aircraft takes it and drives in, as the
-        // stand search of the ground logic does.
-        if (!assigned && aircraft.phase == AcPhase::taxi && aircraft.reports.back().standing &&
-            distanceMeters(positionOf(aircraft), standPos) < 40.0) {
+        if (!assigned && aircraft.phase == AcPhase::parking)
             assigned = true;
-            aircraft.standPos = standPos;
-            aircraft.standHeading = standHeading;
-            aircraft.standId = 1;
-            aircraft.reports.resize(1);
-            lf_setPhase(aircraft, AcPhase::parking);
-            drive2Stand(aircraft);
-        }
         driver.tick();
     }
     driver.writeTrace(pictures / "stand.csv");
