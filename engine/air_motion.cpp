@@ -74,6 +74,11 @@ void lf_relaxSpacing(LiveAc& aircraft) {
         aircraft.spacingMax = std::max(baseSpacingTicks, aircraft.spacingMax - 100);
 }
 
+void gf_resetSpacing(LiveAc& aircraft) {
+    aircraft.spacingMax = aircraft.departing ? 5000 : 3000;
+    aircraft.spacingMin = 3000;
+}
+
 double lf_wrapTwoPi(double angle) {
     double wrapped = std::fmod(angle, 2.0 * pi);
     if (wrapped < 0.0)

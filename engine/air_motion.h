@@ -32,6 +32,9 @@ int32_t lf_ticksTo(const PositionReport& report);
 int32_t lf_distanceTicks(double distanceNm, double knots);
 // Each of spacingMin and spacingMax above 1000 comes down by 100, not below 1000.
 void lf_relaxSpacing(LiveAc& aircraft);
+// The spacing once a hold, a stop or an approach begins or ends: 3000 ticks either way,
+// 5000 late while departing.
+void gf_resetSpacing(LiveAc& aircraft);
 // One tick of turning at turnRate towards the heading (radians); nothing within half
 // a degree.
 void lf_turnTowards(LiveAc& aircraft, double targetHeading);

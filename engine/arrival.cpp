@@ -50,25 +50,6 @@ uint64_t lf_systemClock100ns() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
 }
 
-Stand* lf_standWithId(int32_t standId) {
-    if (standId <= 0)
-        return nullptr;
-    const auto found = std::lower_bound(parkStands.begin(), parkStands.end(), standId,
-                                        [](const Stand& stand, int32_t id) { return stand.id < id; });
-    if (found != parkStands.end() && found->id == standId)
-        return &*found;
-    // Stands not numbered in order yet: look at every one.
-    for (auto& stand : parkStands)
-        if (stand.id == standId)
-            return &stand;
-    return nullptr;
-}
-
-void lf_resetSpacing(LiveAc& aircraft) {
-    aircraft.spacingMax = aircraft.departing ? 5000 : 3000;
-    aircraft.spacingMin = 3000;
-}
-
 // Another live aircraft taxiing on the ground lies so close that this one, waiting,
 // is in its way.
 bool lf_taxiTrafficClose(const LiveAc& aircraft) {
@@ -269,7 +250,7 @@ void addExtrapolatedReport(LiveAc& aircraft, int32_t count) {
 
 void arriveAtStand(LiveAc& aircraft) {
     if (aircraft.standId > 0) {
-        const Stand* stand = lf_standWithId(aircraft.standId);
+        const Stand* stand = gf_standById(aircraft.standId);
         if (stand != nullptr && stand->liveOccupied) {
             aircraft.holdCount = 1;
             lf_removeOnce(aircraft);
@@ -304,7 +285,7 @@ void arriveAtStand(LiveAc& aircraft) {
 void learnCargoStand(AcRecord& aircraft) {
     if (aircraft.darkCabin || aircraft.key.cargo == 0)
         return;
-    Stand* stand = lf_standWithId(aircraft.standId);
+    Stand* stand = gf_standById(aircraft.standId);
     // The cabin is lit, so the stand was not a cargo stand when it was assigned.
     if (stand == nullptr || stand->cargo)
         return;
@@ -404,7 +385,7 @@ void approachConfig(LiveAc& aircraft) {
             aircraft.standId = 0;
             aircraft.darkCabin = false;
             aircraft.slotCounter = 1;
-            lf_resetSpacing(aircraft);
+            gf_resetSpacing(aircraft);
         }
     } else if ((v > 600.0 || (aircraft.approachSet && !near)) && !aircraft.climbSet) {
         // Go-around.

@@ -50,11 +50,6 @@ uint32_t lf_groundThrottle(const LiveAc& aircraft) {
     return aircraft.category == AircraftCategory::Rotorcraft ? 4U : 0U;
 }
 
-void lf_resetSpacing(LiveAc& aircraft) {
-    aircraft.spacingMax = aircraft.departing ? 5000 : 3000;
-    aircraft.spacingMin = 3000;
-}
-
 // Lights of an aircraft that leaves its stand: nav, beacon, taxi and logo.
 void lf_leavingLights(const LiveAc& aircraft) {
     gf_queueLights(aircraft.objectId, AiLights{1, 1, 0, 1, 0, 1, 0});
@@ -68,14 +63,6 @@ PositionReport lf_standReport(const LatLon& position, double speed, int32_t dueT
     report.groundSpeed = speed;
     report.dueTick = dueTick;
     return report;
-}
-
-const Stand* lf_standById(int32_t standId) {
-    if (standId <= 0)
-        return nullptr;
-    const auto found = std::lower_bound(parkStands.begin(), parkStands.end(), standId,
-                                        [](const Stand& stand, int32_t id) { return stand.id < id; });
-    return found != parkStands.end() && found->id == standId ? &*found : nullptr;
 }
 
 // The cosine of the curve's origin latitude, taken as the curve evaluation takes it.
@@ -119,7 +106,7 @@ void lf_pushingBackStep(LiveAc& aircraft) {
 }
 
 void lf_parkedStep(LiveAc& aircraft) {
-    lf_resetSpacing(aircraft);
+    gf_resetSpacing(aircraft);
     if (!aircraft.leaveStand || aircraft.reports.empty())
         return;
     const double bearing = gf_bearing(aircraft.standPos, aircraft.reports.back().pos);
@@ -325,7 +312,7 @@ void pullOut(LiveAc& aircraft) {
 void pushBack(LiveAc& aircraft) {
     aircraft.holdCount = 0;
     const double back = lf_wrapTwoPi(aircraft.standHeading + pi);
-    const Stand* stand = lf_standById(aircraft.standId);
+    const Stand* stand = gf_standById(aircraft.standId);
     if (stand == nullptr)
         return;
     const LatLon here = lf_position(aircraft);
@@ -389,7 +376,7 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     aircraft.targetHeading = standHeading;
     if (aircraft.holdCount >= 1) {
         aircraft.holdCount = 0;
-        lf_resetSpacing(aircraft);
+        gf_resetSpacing(aircraft);
     }
 }
 
