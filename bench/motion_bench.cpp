@@ -8,6 +8,7 @@
 
 #include "engine/air_motion.h"
 #include "engine/engine_state.h"
+#include "engine/engine_tick.h"
 #include "engine/report_stream.h"
 #include "foundation/value_types.h"
 #include "links/simconnect/sim_queues.h"
@@ -117,5 +118,23 @@ void BM_MotionTick(benchmark::State& state) {
     liveAircraft.clear();
 }
 BENCHMARK(BM_MotionTick)->Args({500, 0})->Args({5000, 0})->Args({5000, 1})->Unit(benchmark::kMicrosecond);
+
+// The whole engine tick with the fleet: messages, every aircraft's update, the position
+// hand-over, the backlogs, report intake and the requests (the connection blocked, so
+// nothing is asked of a simulator); the feed tops the streams up before each tick.
+void BM_EngineTickWithMotion(benchmark::State& state) {
+    lf_makeFleet(state.range(0));
+    simConnectBlocked = true;
+    for (auto _ : state) {
+        for (auto& aircraft : liveAircraft)
+            lf_feed(aircraft);
+        lf_handleAddingStack();
+        framePositions->clear();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    simConnectBlocked = false;
+    liveAircraft.clear();
+}
+BENCHMARK(BM_EngineTickWithMotion)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
