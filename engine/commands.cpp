@@ -73,6 +73,9 @@ void lf_setGear(AcRecord& aircraft, bool down) {
 }
 
 void lf_parkedReset(AcRecord& aircraft) {
+    // Object id 0 is the user aircraft to the simulator.
+    if (aircraft.objectId == 0)
+        return;
     lf_setThrottle(aircraft, 0);
     gf_setFlaps(aircraft, 0);
     gf_queueEngineShutdown(aircraft.objectId);

@@ -42,6 +42,7 @@ void gf_installEngineHooks() {
     rtLinkLostHook = &gf_removeAllLiveTraffic;
     nearestStandNameHook = &gf_nearestStandNameShared;
     reservedStandFromUserHook = &gf_requestReservedStandFromUser;
+    standSearchInputs = StandSearchInputs{&staticAircraft, &staticPlacements, &liveCallsignSet};
 }
 
 } // namespace ovd

@@ -31,6 +31,9 @@ struct StandOption {
     int32_t origin = 0;    // 1: read from an airport file's stand list; 0: learned
     int32_t real = 1;      // 1: a real option; 0: a soft one
     bool cpl = false;
+    // Not offered again this run (its aircraft is live or placed already). Run-time
+    // only: the option itself stays and is written back with the learned file.
+    bool excluded = false;
 };
 
 // One stand of the park airport.

@@ -1,6 +1,7 @@
 #include "stands/stand_search.h"
 
 #include "foundation/log.h"
+#include "foundation/parameters.h"
 #include "links/simconnect/sim_state.h"
 #include "refdata/categories.h"
 #include "refdata/dbase_queries.h"
@@ -17,6 +18,7 @@ namespace ovd {
 
 WeekSlot weekNow;
 std::vector<LiveParkedEntry> liveParked;
+StandSearchInputs standSearchInputs;
 
 namespace {
 
@@ -303,6 +305,122 @@ bool gf_learnStandStay(const WeekSlot& now, Stand& stand, int32_t optionNumber, 
     if (stand.updateOptions(list, optionNumber))
         stand.updateOptionCallsigns(optionNumber, aircraft.callsign);
     return true;
+}
+
+bool optionFits(const StandOption& o, int32_t realMode, int32_t dayCheckMode, int32_t day, int32_t halfHour,
+                const Stand& s) {
+    if (o.number == 0 || o.excluded)
+        return false;
+    if (dayCheckMode == 1 && o.day != day)
+        return false;
+    if ((realMode == 1 && o.real != 1) || (realMode == 0 && o.real != 0))
+        return false;
+    if (halfHour < 0 || halfHour > 47 || !o.hours.test(static_cast<size_t>(halfHour)))
+        return false;
+    if ((s.heli && !HELICOPTERS.value) || s.neighbourOccupied)
+        return false;
+    const double f = gf_halfWingspan(o.key.modelIndex);
+    if (const auto* statics = standSearchInputs.staticAircraft)
+        for (const int32_t t : s.adjacentIds)
+            for (const AcRecord& a : *statics)
+                if (a.standId == t && t > 0 && a.simState == SimState::active &&
+                    gf_distanceNm(a.standPos, s.position) < f + a.halfSpan)
+                    return false;
+    return true;
+}
+
+void pickStandOption(std::vector<int32_t>& numbers, const Stand& stand) {
+    if (numbers.size() < 2 || !RANDOM.value)
+        return;
+    if (const auto* statics = standSearchInputs.staticAircraft)
+        for (const AcRecord& a : *statics) {
+            if (a.standId != stand.id)
+                continue;
+            for (const StandOption& o : stand.options) {
+                const bool named = (!o.callsign1.empty() && a.callsign == o.callsign1 + "*") ||
+                                   (!o.callsign2.empty() && a.callsign == o.callsign2 + "*");
+                const auto it = std::find(numbers.begin(), numbers.end(), o.number);
+                if (named && sameCodes(a.key, o.key) && it != numbers.end()) {
+                    std::rotate(numbers.begin(), it, it + 1);
+                    return;
+                }
+            }
+        }
+    std::shuffle(numbers.begin(), numbers.end(), randomEngine());
+}
+
+bool isOptionExcluded(const StandOption& o) {
+    const auto* placements = standSearchInputs.placements;
+    if (placements != nullptr && !o.registration.empty() &&
+        std::any_of(placements->begin(), placements->end(),
+                    [&](const StaticPlacement& p) { return p.registration == o.registration; }))
+        return true;
+    if (const auto* live = standSearchInputs.liveCallsigns)
+        for (const std::string* c : {&o.callsign1, &o.callsign2})
+            if (!c->empty() && (live->contains(*c) || live->contains(*c + "_")))
+                return true;
+    if (standSearchInputs.staticAircraft != nullptr &&
+        optionUsedByStatic(*standSearchInputs.staticAircraft, o))
+        return true;
+    if (placements != nullptr && optionUsedByEntry(*placements, o))
+        return true;
+    return std::any_of(liveParked.begin(), liveParked.end(), [&](const LiveParkedEntry& e) {
+        return !e.callsign.empty() && (e.callsign == o.callsign1 || e.callsign == o.callsign2);
+    });
+}
+
+void lf_searchStands(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode, int32_t offset,
+                     std::vector<StaticPlacement>& out) {
+    int32_t h = now.halfHour - offset;
+    int32_t day = now.day;
+    if (h < 0) {
+        h += 48;
+        day = day == 1 ? 7 : day - 1;
+    }
+    try {
+        std::vector<int32_t> numbers;
+        numbers.reserve(256);
+        for (Stand& s : parkStands) {
+            if (s.reserved || s.occupied)
+                continue;
+            numbers.clear();
+            for (const StandOption& o : s.options)
+                if (optionFits(o, realMode, dayCheckMode, day, h, s))
+                    numbers.push_back(o.number);
+            if (numbers.empty())
+                continue;
+            if (numbers.size() > 1 && RANDOM.value)
+                pickStandOption(numbers, s);
+            const auto it = std::find_if(s.options.begin(), s.options.end(), [&](const StandOption& o) {
+                return o.number >= 1 && o.number == numbers.front();
+            });
+            if (it == s.options.end())
+                continue;
+            StandOption& o = *it;
+            if (isOptionExcluded(o)) {
+                o.excluded = true;
+                continue;
+            }
+            bool continues = true;
+            if (!o.callsign2.empty()) {
+                if (h + 1 <= 47) {
+                    continues = o.hours.test(static_cast<size_t>(h + 1));
+                } else {
+                    // The stay goes on past midnight: the day after the one searched.
+                    const int32_t next = day == 7 ? 1 : day + 1;
+                    continues = std::any_of(s.options.begin(), s.options.end(), [&](const StandOption& n) {
+                        return n.number > 0 && n.day == next && sameCodes(n.key, o.key) && n.hours.test(0);
+                    });
+                }
+            }
+            out.push_back(
+                StaticPlacement{s.id, offset, o.key, o.callsign1, o.callsign2, o.registration, continues});
+            markOccupied(s);
+        }
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("{}: day: {}, offset {}: {}", "lf_searchStands",
+                                  fmt::format("[{},{}]", day, h), offset, e.what()));
+    }
 }
 
 } // namespace ovd

@@ -43,6 +43,15 @@ struct StaticPlacement {
     bool continues = false; // the option's stay goes on after the matched half-hour
 };
 
+// What the search for static aircraft reads of the engine's lists; the engine points
+// these at its containers at start-up (null: empty).
+struct StandSearchInputs {
+    const std::vector<AcRecord>* staticAircraft = nullptr;
+    const std::vector<StaticPlacement>* placements = nullptr;
+    const std::unordered_set<std::string>* liveCallsigns = nullptr;
+};
+extern StandSearchInputs standSearchInputs;
+
 // Week-slot index of a week time: day x 48 + half-hour - 48 (0..335 for a valid time).
 inline int32_t gf_weekSlotIndex(const WeekSlot& slot) {
     return slot.day * 48 + slot.halfHour - 48;
@@ -93,5 +102,20 @@ void lf_addRealStandOption(int32_t standId, LiveAc& aircraft, int32_t mode);
 // gap is too long for one stay (a new option is then added instead).
 bool gf_learnStandStay(const WeekSlot& now, Stand& stand, int32_t optionNumber, const WeekSlot& last,
                        const AcRecord& aircraft);
+
+// Whether the option may be shown as a static aircraft at the stand at {day, half-hour}:
+// real mode 1 real options only, 0 soft ones only, any other value both; day-check
+// mode 1 the option's own day only.
+bool optionFits(const StandOption& option, int32_t realMode, int32_t dayCheckMode, int32_t day,
+                int32_t halfHour, const Stand& stand);
+// Puts the option whose static aircraft stands there already first, else shuffles the
+// list (RANDOM on, two or more numbers).
+void pickStandOption(std::vector<int32_t>& numbers, const Stand& stand);
+// The option's aircraft is live, parked live or placed already.
+bool isOptionExcluded(const StandOption& option);
+// For the week time taken `offset` half-hours back, one placement per free stand whose
+// fitting option is not excluded; an excluded option is not offered again this run.
+void lf_searchStands(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode, int32_t offset,
+                     std::vector<StaticPlacement>& out);
 
 } // namespace ovd

@@ -429,6 +429,7 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         fields.registration = "PH-EXA";
         LiveAc& aircraft = lf_active(fields, 70);
         aircraft.liveryTitle = "Airbus A320 KLM";
+        aircraft.prevPhase = AcPhase::taxi;
         chosenLiveryCache[aircraft.hexid] = aircraft.liveryTitle;
         ReportFields next = lf_later(fields);
         next.registration = "PH-BFA";
@@ -438,8 +439,8 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         EXPECT_EQ(aircraft.liveryTitle.empty(), c.takesKey);
         EXPECT_EQ(chosenLiveryCache.contains(aircraft.hexid), !c.takesKey);
         EXPECT_EQ(aircraft.phase, c.takesKey ? AcPhase::birth : AcPhase::flying);
-        // Forgetting the livery keeps the phase before.
-        EXPECT_EQ(aircraft.prevPhase, AcPhase::birth);
+        // Forgetting the livery does not count as a phase change: the phase before stays.
+        EXPECT_EQ(aircraft.prevPhase, AcPhase::taxi);
     }
 }
 
