@@ -6,6 +6,10 @@
 #include "app/main_loop_requests.h"
 #include "app/main_window.h"
 #include "app/pending_stubs.h"
+#include "stands/stand_search.h"
+#include "engine/park_airport_handling.h"
+#include "engine/sim_messages.h"
+#include "engine/engine_tick.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "engine/spawn.h"
@@ -184,8 +188,8 @@ bool lf_tick() {
         lf_referencePosFromUser();
         if (rtProfessional.load())
             gf_sendQs123(simUtcSeconds.load());
-        if (const std::string stand = reservedStandName.get(); !stand.empty())
-            gf_clearStand(stand);
+        if (!reservedStandName.empty())
+            gf_clearStand(reservedStandName);
         lf_showParkingResult();
     }
     if (work.every15) {
@@ -216,7 +220,7 @@ void lf_everySample() {
                 continue;
             if (!aircraft.scheduleSearched) {
                 aircraft.scheduleSearched = true;
-                gf_findScheduledCallsigns(weekNow.load(), aircraft);
+                gf_findScheduledCallsigns(weekNow, aircraft);
             }
             removeStaticTwins(aircraft);
             break;
@@ -251,7 +255,7 @@ void lf_everySample() {
                 }
     }
     if (parkingBusy.load()) {
-        placementCountShown = static_cast<int64_t>(gf_staticPlacementsLeft());
+        placementCountShown = static_cast<int64_t>(staticPlacements.size());
         gf_repaintParkingPanel();
     }
 }

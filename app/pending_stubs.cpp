@@ -3,64 +3,20 @@
 
 #include "app/pending_stubs.h"
 
-#include "engine/engine_state.h"
-#include "foundation/parameters.h"
-#include "foundation/status_line.h"
-#include "links/realtraffic/traffic_report.h"
-#include "links/simconnect/sim_queues.h"
-
-#include <mutex>
-
 namespace ovd {
 
-// Engine tick (engine/engine_tick.h): the messages of the simulator drained, the engine
-// clock advanced; the report queue emptied so that it does not grow.
-void lf_handleAddingStack() {
-    gf_processSimMessages();
-    {
-        std::lock_guard lock(trafficMutex);
-        reportQueue.clear();
-    }
-    engineClock.fetch_add(1);
-}
-void gf_reserveEngineContainers() {}
-void gf_resetEngine() {
-    liveAircraft.clear();
-    staticAircraft.clear();
-    addingStack.clear();
-    liveCreateBacklog.clear();
-    removeBacklog.clear();
-    twinCheckQueue.clear();
-    std::lock_guard lock(trafficMutex);
-    reportQueue.clear();
-}
-// engine/sim_messages.h
-void gf_processSimMessages() {
-    std::lock_guard lock(simMessageMutex);
-    simMessageQueue.clear();
-}
-// engine/park_airport_handling.h
+// Replaced by the park-airport handling.
 void gf_handleParkAirport(bool) {}
 void gf_resetParkAirport() {}
 bool gf_checkReservedStands(bool, std::string&) {
     return false;
 }
-SyncString reservedStandName;
-// engine/removal.h
-void gf_removeStaticTwinsOfLive() {}
-void gf_clearStand(const std::string&) {}
-void removeStaticTwins(LiveAc&) {}
-void gf_removeAllStatic() {}
-void gf_removeStaticInTaxiPath() {}
-// engine/static_placement.h, static_adjust.h, static_selection.h, spawn.h
+// Replaced by the placement of static aircraft.
 void gf_removeNearUserAc() {}
 void gf_removeTrafficOnUserPath() {}
+// Replaced by the static parking adjustment.
 void gf_adjustParking() {}
-size_t gf_staticPlacementsLeft() {
-    return 0;
-}
+// Replaced when the spawn keeps the aircraft it set aside for want of a livery.
 void gf_clearNoLiveryCandidates() {}
-// stands/stand_search.h
-void gf_findScheduledCallsigns(const WeekSlot&, LiveAc&) {}
 
 } // namespace ovd

@@ -8,8 +8,6 @@
 
 namespace ovd {
 
-std::atomic<WeekSlot> weekNow{WeekSlot{}};
-
 namespace {
 // The last second of the year 9999: beyond it a time stamp is not a time.
 constexpr double latestUsableTime = 253402300799.0;

@@ -28,10 +28,6 @@ std::time_t gf_weekTimeSource();
 WeekSlot gf_weekSlotOf(std::time_t time);
 
 WeekSlot gf_weekSlotNow();
-
-// The current week slot as the main loop last took it (at its start, every sample, once a
-// second while the flight does not run); read by the stand schedules of any thread.
-extern std::atomic<WeekSlot> weekNow;
 // hh:mm:ss of the time source.
 std::string gf_clockText();
 
