@@ -6,13 +6,12 @@
 #include "app/main_loop_requests.h"
 #include "app/main_window.h"
 #include "app/pending_stubs.h"
-#include "stands/stand_search.h"
-#include "engine/park_airport_handling.h"
-#include "engine/sim_messages.h"
-#include "engine/engine_tick.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
+#include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
 #include "engine/removal.h"
+#include "engine/sim_messages.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/status_line.h"
@@ -26,10 +25,12 @@
 #include "records/user_ac_state.h"
 #include "stands/addon_scan.h"
 #include "stands/park_airport.h"
+#include "stands/stand_search.h"
 #include "stands/tblo_zip.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <filesystem>
@@ -88,22 +89,26 @@ void lf_removeEveryAircraft() {
     for (LiveAc& aircraft : liveAircraft)
         removeAircraftFromSim(aircraft);
     gf_removeAllStatic();
-    {
-        std::lock_guard lock(simConnectMutex);
-        while (!removeBacklog.empty()) {
-            removeQueue.push_back(removeBacklog.front());
-            removeBacklog.pop_front();
-        }
-    }
-    // Waits only while a connection is there to send them.
+    // Creations already sent are removed as soon as the simulator reports their objects,
+    // which its messages bring; every queued removal goes to the link at once and the
+    // frames send them. Waits only while a connection is there to send them.
     const auto until = std::chrono::steady_clock::now() + removalFlushTimeout;
-    while (simConnectHandle.load() != nullptr && !simConnectBlocked.load() &&
-           std::chrono::steady_clock::now() < until) {
+    for (;;) {
+        gf_processSimMessages();
+        bool queued = false;
         {
             std::lock_guard lock(simConnectMutex);
-            if (removeQueue.empty())
-                return;
+            while (!removeBacklog.empty()) {
+                removeQueue.push_back(removeBacklog.front());
+                removeBacklog.pop_front();
+            }
+            queued = !removeQueue.empty();
         }
+        const bool pending = std::any_of(liveAircraft.begin(), liveAircraft.end(),
+                                         [](const LiveAc& a) { return a.removalPending && !a.removed; });
+        if ((!queued && !pending) || simConnectHandle.load() == nullptr || simConnectBlocked.load() ||
+            std::chrono::steady_clock::now() >= until)
+            return;
         std::this_thread::sleep_for(10ms);
     }
 }
@@ -139,11 +144,12 @@ const ExitReasonInfo& gf_exitReasonInfo(ExitReason reason) {
 }
 
 void gf_requestUserClose() {
+    // The reason goes in before the flags: a loop that sees them may read it at once.
+    ExitReason none = ExitReason::notYetSet;
+    exitReason.compare_exchange_strong(none, ExitReason::userClosedSim);
     closingRequested = true;
     gf_closeRealTrafficLink();
     stopRequested = true;
-    ExitReason none = ExitReason::notYetSet;
-    exitReason.compare_exchange_strong(none, ExitReason::userClosedSim);
 }
 
 std::string lf_countdownText(int32_t secondsLeft) {

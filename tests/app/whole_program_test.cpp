@@ -109,11 +109,17 @@ TEST_F(WholeProgramTest, ConnectsToBothPeersAndClosesCleanly) {
     closeAndCheck(*program);
 }
 
-// Needs the engine's spawn of live aircraft.
-TEST_F(WholeProgramTest, DISABLED_TrafficBecomesAiObjectsAndEveryOneIsRemovedOnClose) {
+TEST_F(WholeProgramTest, TrafficBecomesAiObjectsAndEveryOneIsRemovedOnClose) {
     auto peer = startRtPeer();
     auto program = startProgram();
-    ASSERT_TRUE(ovd::test::waitFor([&] { return traceObjects("create").size() >= 2; }, 90s)) << log();
+    // Created and moving: the simulator has had positions for two of them.
+    ASSERT_TRUE(ovd::test::waitFor(
+        [&] {
+            const auto moving = traceObjects("position");
+            return std::set<std::string>(moving.begin(), moving.end()).size() >= 2;
+        },
+        120s))
+        << log();
     closeAndCheck(*program);
 }
 

@@ -4,7 +4,8 @@
 # an EHAM airport file with stands; a simulator installation "Prepar3D v5" with a
 # SimObjects tree of aircraft.cfg liveries; the stand-in simulator's world file (the
 # user parked at Amsterdam Schiphol, with a trace file); an application-data folder
-# with the settings that name the liveries folder, the registry stand-in's file that
+# with the settings that name the liveries folder (and a fixed range of 40 nm, so that the
+# scenario's arrivals are in range of the parked user aircraft), the registry stand-in's file that
 # names the simulator's install path, and the mark of RealTraffic installed on this PC.
 #
 #   tools/demo/make_demo.sh ENCIPHER DEMO_FOLDER [PORT]
@@ -108,6 +109,8 @@ cat >"$appdata/Nimbara_P3D/parameters.xml" <<EOF
     <parameter name="SCAN_LIVERIES" value="true" />
     <parameter name="SCAN_AIRPORTS" value="false" />
     <parameter name="PORT_NUMBER" value="$port" />
+    <parameter name="AUTO_RANGE" value="false" />
+    <parameter name="RANGE" value="40" />
     <parameter name="lfolder0" value="$sim/SimObjects/Airplanes" />
   </parameters>
 </root>
