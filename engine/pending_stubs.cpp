@@ -5,13 +5,8 @@
 #include "engine/arrival.h"
 #include "engine/engine_state.h"
 #include "engine/ground_motion.h"
-#include "engine/park_airport_handling.h"
-#include "engine/static_placement.h"
 
 namespace ovd {
-
-// Replaced by the park-airport handling.
-std::string reservedStandName;
 
 // Replaced by the air motion's per-leg set-up.
 void nextPosMain(LiveAc& aircraft) {
@@ -43,11 +38,5 @@ void learnCargoStand(AcRecord&) {}
 
 // Replaced by the ground motion's drive onto the stand.
 void drive2Stand(LiveAc&) {}
-
-// Replaced by the placement of static aircraft.
-void lf_detcs() {}
-
-// Replaced by the park limits of the static placement.
-void gf_enforceMaxParked(int32_t) {}
 
 } // namespace ovd
