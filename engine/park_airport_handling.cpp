@@ -46,7 +46,8 @@ LatLon lf_parkAirportPos() {
 }
 
 bool lf_firstEntryIsPark() {
-    return !parkAirportList.empty() && !parkAirport.code.empty() && parkAirportList.front().code == parkAirport.code;
+    return !parkAirportList.empty() && !parkAirport.code.empty() &&
+           parkAirportList.front().code == parkAirport.code;
 }
 
 // Static aircraft and live aircraft that stay after the park airport changed keep no
@@ -103,8 +104,8 @@ void lf_chooseParkAirport(const LatLon& user, bool show) {
             return;
         }
         if (!airportFileAvailable(a->code)) {
-            gf_setInfoText(fmt::format("User aircraft on the ground at {}, no airport file found", a->code.str()),
-                           true);
+            gf_setInfoText(
+                fmt::format("User aircraft on the ground at {}, no airport file found", a->code.str()), true);
             return;
         }
         gf_log(fmt::format("User aircraft on the ground at {}", a->code.str()));
@@ -140,7 +141,8 @@ void lf_checkParkAirportInSight(const LatLon& user) {
         const double otherDistance = gf_distanceNm(user, other.position);
         if (lf_inSight(otherDistance) && otherDistance <= d) {
             gf_log(fmt::format("\n{} {} is in sight ({:.1F} nm), parked aircraft at {} will be removed first",
-                               gf_clockText(), other.code.str(), otherDistance, airportDisplayName(parkAirport)));
+                               gf_clockText(), other.code.str(), otherDistance,
+                               airportDisplayName(parkAirport)));
             gf_resetParkAirport();
         }
         return;
@@ -189,8 +191,7 @@ std::string lf_readParkedFile() {
                     gf_writeMyParkAirports();
                 }
             } else {
-                parkAirportList.push_front(
-                    ParkAirportEntry{n, lf_parkAirportPos(), 0.0, parkAirport.code});
+                parkAirportList.push_front(ParkAirportEntry{n, lf_parkAirportPos(), 0.0, parkAirport.code});
                 gf_writeMyParkAirports();
             }
         }

@@ -34,8 +34,8 @@ namespace {
 constexpr int32_t halfHoursPerWeek = halfHoursPerDay * daysPerWeek;
 
 void lf_keep(const AcRecord& s) {
-    keptStatics.push_back(KeptStatic{s.callsign, s.scheduleCallsign1, s.scheduleCallsign2, s.registration, s.key,
-                                     s.weekSlot, s.standId, false});
+    keptStatics.push_back(KeptStatic{s.callsign, s.scheduleCallsign1, s.scheduleCallsign2, s.registration,
+                                     s.key, s.weekSlot, s.standId, false});
 }
 
 void lf_remove(const AcRecord& s) {
@@ -93,9 +93,9 @@ void lf_keepOrReplaceStatic(const AcRecord& s, const StaticPlacement& p) {
     // Placed before the schedule entry's start (now minus its offset): measured as the
     // aircraft's age in half-hours, so an entry that began before the week turned is
     // compared the right way round.
-    const int32_t age = ((weekSlotIndex(weekNow) - weekSlotIndex(s.weekSlot)) % halfHoursPerWeek +
-                         halfHoursPerWeek) %
-                        halfHoursPerWeek;
+    const int32_t age =
+        ((weekSlotIndex(weekNow) - weekSlotIndex(s.weekSlot)) % halfHoursPerWeek + halfHoursPerWeek) %
+        halfHoursPerWeek;
     if (age > p.offset) {
         lf_remove(s);
         return;
@@ -178,7 +178,8 @@ void gf_adjustParking() {
     lf_checkParkedTooLong();
     const auto liveCount = static_cast<int64_t>(liveParked.size());
     if (wanted > 0 && liveCount > wanted) {
-        gf_setInfoText(fmt::format("Parking adjustments: {} more live ac than wanted", liveCount - wanted), true);
+        gf_setInfoText(fmt::format("Parking adjustments: {} more live ac than wanted", liveCount - wanted),
+                       true);
         gf_removeLongestParked(liveCount - wanted);
         liveParked.clear();
         lf_checkParkedTooLong();
@@ -206,7 +207,8 @@ void gf_adjustParking() {
     }
     std::erase_if(keptStatics, [](const KeptStatic& k) { return k.endsNow; });
 
-    int64_t n = static_cast<int64_t>(keptStatics.size() + liveParked.size() + staticPlacements.size()) - wanted;
+    int64_t n =
+        static_cast<int64_t>(keptStatics.size() + liveParked.size() + staticPlacements.size()) - wanted;
     for (; n > 0; --n) {
         if (!staticPlacements.empty()) {
             staticPlacements.pop_back();
@@ -224,11 +226,12 @@ void gf_adjustParking() {
     }
     std::stable_sort(staticPlacements.begin(), staticPlacements.end(),
                      [](const StaticPlacement& a, const StaticPlacement& b) { return a.offset > b.offset; });
-    gf_setInfoText(fmt::format("Parking adjustments: {} to be removed, {} to be added\n", staticRemovals.size(),
-                               staticPlacements.size()),
+    gf_setInfoText(fmt::format("Parking adjustments: {} to be removed, {} to be added\n",
+                               staticRemovals.size(), staticPlacements.size()),
                    true);
     for (const StaticRemoval& r : staticRemovals)
-        if (AcRecord* s = lf_findToRemove(staticAircraft, r.standId, r.callsign); s != nullptr && s->simState == SimState::active)
+        if (AcRecord* s = lf_findToRemove(staticAircraft, r.standId, r.callsign);
+            s != nullptr && s->simState == SimState::active)
             removeAircraftFromSim(*s);
     staticRemovals.clear();
 }

@@ -112,11 +112,12 @@ void lf_detcs() {
         if (!lf_onOrNextTo(a.standId, o, stand))
             continue;
         if (a.standId == o)
-            gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here", lf_standName(o),
-                               x.callsign1, a.callsign));
+            gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} standing here",
+                               lf_standName(o), x.callsign1, a.callsign));
         else
-            gf_log(fmt::format("{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
-                               lf_standName(o), x.callsign1, a.callsign, lf_standName(a.standId)));
+            gf_log(fmt::format(
+                "{:8}: no static parking for {}, live aircraft {} is adjacent at {}, possibly colliding",
+                lf_standName(o), x.callsign1, a.callsign, lf_standName(a.standId)));
         return;
     }
     // A static aircraft that is on its way out no longer blocks: its successor at the
@@ -124,8 +125,9 @@ void lf_detcs() {
     for (const AcRecord& s : staticAircraft) {
         if (lf_leaving(s) || !lf_onOrNextTo(s.standId, o, stand))
             continue;
-        gf_log(fmt::format("{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",
-                           lf_standName(o), x.callsign1, s.callsign, lf_standName(s.standId)));
+        gf_log(fmt::format(
+            "{:8}: no static parking for {}, static aircraft {} is adjacent at {}, possibly colliding",
+            lf_standName(o), x.callsign1, s.callsign, lf_standName(s.standId)));
         return;
     }
     if (stand == nullptr) {
@@ -145,8 +147,9 @@ void lf_detcs() {
         const std::string& other = x.continues ? x.callsign2 : x.callsign1;
         callsign = first.empty() ? staticCallsign(other) : staticCallsign(first);
     } else {
-        const std::string airline =
-            x.key.airlineIndex < airlineCodes.size() ? std::string(airlineCodes.text(x.key.airlineIndex)) : "";
+        const std::string airline = x.key.airlineIndex < airlineCodes.size()
+                                        ? std::string(airlineCodes.text(x.key.airlineIndex))
+                                        : "";
         callsign = fmt::format("{}{}{}", airline, n, "*");
     }
     // The simulator keeps no more of the tail number than its ATC ID holds; the record
@@ -203,9 +206,10 @@ void lf_listLiveParkedTimes(std::vector<LiveParkedTime>& list) {
 }
 
 void gf_enforceMaxParked(int32_t extra) {
-    const auto c = static_cast<int32_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAc& a) {
-        return a.simState == SimState::active && a.phase == AcPhase::parked;
-    }));
+    const auto c =
+        static_cast<int32_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAc& a) {
+            return a.simState == SimState::active && a.phase == AcPhase::parked;
+        }));
     const int32_t b = wantedParkedShown.load();
     if (b <= 0)
         return;
@@ -223,9 +227,10 @@ void gf_enforceMaxParked(int32_t extra) {
             }
         }
     }
-    const auto n = static_cast<int32_t>(std::count_if(staticAircraft.begin(), staticAircraft.end(), [](const AcRecord& s) {
-        return s.simState == SimState::active || s.simState == SimState::removingfromsim;
-    }));
+    const auto n = static_cast<int32_t>(
+        std::count_if(staticAircraft.begin(), staticAircraft.end(), [](const AcRecord& s) {
+            return s.simState == SimState::active || s.simState == SimState::removingfromsim;
+        }));
     if (b < c + extra + n) {
         AcRecord* earliest = nullptr;
         for (AcRecord& s : staticAircraft)

@@ -1,9 +1,9 @@
 #include "engine/static_selection.h"
 
+#include "engine/engine_tick.h"
 #include "engine/park_airport_handling.h"
 #include "engine/removal.h"
 #include "engine/static_adjust.h"
-#include "engine/engine_tick.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/range_fit.h"
@@ -243,7 +243,9 @@ void lf_calculateStaticParking() {
     }
     const size_t entries = staticPlacements.size();
     const int64_t percent =
-        parkStands.empty() ? 0 : std::llround(static_cast<double>(entries) * 100.0 / static_cast<double>(parkStands.size()));
+        parkStands.empty()
+            ? 0
+            : std::llround(static_cast<double>(entries) * 100.0 / static_cast<double>(parkStands.size()));
     gf_log(fmt::format("{} positions ({}% vs wanted {}%, with Max fit={:.1F} hours)\n", entries, percent,
                        parking_percentage.value.load(), AMAX_FIT_FL.value.load()));
     std::stable_sort(staticPlacements.begin(), staticPlacements.end(),

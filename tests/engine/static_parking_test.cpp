@@ -3,11 +3,15 @@
 // airport, on the stand-in simulator with the deterministic driver.
 
 #include "engine/park_airport_handling.h"
+#include "engine/park_airports.h"
 #include "engine/static_adjust.h"
 #include "engine/static_placement.h"
 #include "engine/static_selection.h"
+#include "foundation/files.h"
 #include "foundation/status_line.h"
+#include "refdata/airports.h"
 #include "sim_driver.h"
+#include "stands/park_airport.h"
 #include "static_airport_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace ovd::test {
 namespace {
@@ -49,10 +54,10 @@ class StaticParking : public EngineSimDriver {
     void placeAll(int limit = 3000) {
         for (int i = 0; i < limit && !HasFatalFailure(); ++i) {
             tick();
-            const bool settled = staticPlacements.empty() && staticCreateBacklog.empty() &&
-                                 std::all_of(staticAircraft.begin(), staticAircraft.end(), [](const AcRecord& s) {
-                                     return s.simState == SimState::active;
-                                 });
+            const bool settled =
+                staticPlacements.empty() && staticCreateBacklog.empty() &&
+                std::all_of(staticAircraft.begin(), staticAircraft.end(),
+                            [](const AcRecord& s) { return s.simState == SimState::active; });
             if (settled)
                 return;
         }
@@ -283,7 +288,8 @@ TEST_F(StaticParking, FiveLiveParkedAgainstFourWantedRemoveTheLongestParkedAndEv
     // Five live aircraft parked at stands 6..10 (not in the simulator; their removal
     // only queues their objects), the first parked longest.
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto now100ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100);
+    const auto now100ns =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100);
     for (uint32_t i = 0; i < 5; ++i) {
         LiveAc a;
         a.hexid = 20000 + i;
@@ -375,6 +381,141 @@ TEST_F(StaticParking, LeavingTheAirportRemovesEveryStaticOnePerTenTicksAndForget
     EXPECT_GE(removedAt[1] - removedAt[0], 10);
     EXPECT_GE(removedAt[2] - removedAt[1], 10);
     EXPECT_TRUE(staticAircraft.empty());
+}
+
+// The park airport on the stand-in simulator: real airport files in the temp folder,
+// the park-airport step as the main loop runs it.
+class StaticParkAirport : public StaticParking {
+  protected:
+    void SetUp() override {
+        StaticParking::SetUp();
+        if (HasFatalFailure())
+            return;
+        airportTable = {
+            AirportData{AirportCode("ZZPA"), RouteCode("ZPA"), 52.3100, 4.7650, -11.0F, 4},
+            AirportData{AirportCode("ZZPB"), RouteCode("ZPB"), 52.9100, 4.7650, -11.0F, 4},
+        };
+        airportCodeSet.clear();
+        for (const auto& airport : airportTable)
+            airportCodeSet.insert(airport.code);
+        parkAirportList.clear();
+        parkAirportOrderPosition.reset();
+        std::filesystem::create_directories(myThirdpartyFolder);
+        for (const char* code : {"ZZPA", "ZZPB"})
+            std::filesystem::copy_file(dataFolder() / (std::string(code) + ".xml"),
+                                       myThirdpartyFolder / (std::string(code) + ".xml"));
+        // The airport's own parameters replace parking_percentage; the custom one stays.
+        CUSTOM_PARKING_PERCENTAGE.value = 100;
+        AIRP_RANGE.value = 20;
+        userSampleSeen = true;
+        userAcState.heightAboveGround = 0;
+    }
+    void TearDown() override {
+        gf_resetParkAirport();
+        airportTable.clear();
+        airportCodeSet.clear();
+        parkAirportList.clear();
+        parkAirportOrderPosition.reset();
+        userSampleSeen = false;
+        StaticParking::TearDown();
+    }
+    static std::filesystem::path dataFolder() {
+        return std::filesystem::path(OVD_SOURCE_DIR) / "tests" / "data" / "static_parking";
+    }
+    static std::string readText(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The park-airport step every 16 samples is far apart; here it runs between ticks.
+    void step() {
+        gf_handleParkAirport(false);
+        checkInvariants();
+    }
+};
+
+TEST_F(StaticParkAirport, TheUserParkedAtTheAirportGetsStaticsAroundItsReservedStand) {
+    gf_handleParkAirport(true);
+    EXPECT_EQ(parkAirport.code, AirportCode("ZZPA"));
+    step(); // reads the files and calculates
+    ASSERT_TRUE(standsLoaded.load());
+    EXPECT_EQ(reservedStandName, "U1");
+    EXPECT_TRUE(reservedStandKnown.load());
+    EXPECT_NE(readText(airportsFolder / "my_park_airports.txt").find("ZZPA,U1"), std::string::npos);
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    std::set<std::string> tails;
+    for (const auto& o : standin::objects())
+        if (o.createdByClient) {
+            tails.insert(o.atcId);
+            EXPECT_EQ(o.atcId.back(), '*');
+        }
+    EXPECT_EQ(tails, (std::set<std::string>{"KLM902*", "KLM903*", "ZZZ1*"}));
+    for (const AcRecord& s : staticAircraft)
+        EXPECT_NE(lf_standName(s.standId), "U1");
+    step();
+    EXPECT_FALSE(lf_parkingBusy()) << "the controls come back once the placements are used up";
+}
+
+TEST_F(StaticParkAirport, FlyingOutOfRangeRemovesTheStaticsAndANewAirportLeavesTheOldLearnedFileAlone) {
+    gf_handleParkAirport(true);
+    step();
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    const std::filesystem::path learnedA = parkLearnedPath;
+    ASSERT_FALSE(learnedA.empty());
+
+    // A live aircraft in the air keeps its record when the airport is left.
+    LiveAc arriving;
+    arriving.hexid = 40001;
+    arriving.callsign = "ARR1";
+    arriving.phase = AcPhase::parking;
+    arriving.standId = 2;
+    liveAircraft.push_back(arriving);
+
+    // Airborne, 36 nm north, next to the second airport (listed first).
+    userOnGround = false;
+    standin::setUserOnGround(false);
+    userAcState.lat = 52.91;
+    userAcState.lon = 4.7650;
+    userAcState.heightAboveGround = 3000;
+    parkAirportList.clear();
+    parkAirportList.push_back(ParkAirportEntry{"", LatLon{52.91, 4.765}, 0.0, AirportCode("ZZPB")});
+    step();
+    EXPECT_TRUE(parkAirport.code.empty());
+    ASSERT_TRUE(std::filesystem::exists(learnedA)) << "leaving writes the learned file";
+    const std::string learnedText = readText(learnedA);
+    ASSERT_EQ(liveAircraft.size(), 1U);
+    EXPECT_EQ(liveAircraft[0].standId, 0);
+    LiveAc kept = liveAircraft[0];
+    liveAircraft.clear(); // the test stands in for its reports
+
+    std::vector<int32_t> removedAt;
+    for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
+        const size_t before = standin::objects().size();
+        tick();
+        if (standin::objects().size() < before)
+            removedAt.push_back(engineClock.load());
+    }
+    ASSERT_EQ(removedAt.size(), 3U);
+    EXPECT_GE(removedAt[1] - removedAt[0], 10);
+    EXPECT_GE(removedAt[2] - removedAt[1], 10);
+
+    step(); // chooses the second airport
+    EXPECT_EQ(parkAirport.code, AirportCode("ZZPB"));
+    step(); // reads it: stand ids 1..4 again
+    ASSERT_EQ(parkStands.size(), 4U);
+    // The arrival that was heading for stand 2 of the first airport teaches nothing here.
+    const size_t optionsBefore = gf_standById(2)->options.size();
+    kept.registration = "PH-EXA"; // known to the database
+    kept.key = AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("A320"), 0, 1};
+    lf_addRealStandOption(kept.standId, kept, 1);
+    EXPECT_EQ(gf_standById(2)->options.size(), optionsBefore);
+    placeAll();
+    EXPECT_EQ(staticAircraft.size(), 4U) << "seen from the air no stand is reserved";
+    gf_resetParkAirport();
+    EXPECT_EQ(readText(learnedA), learnedText) << "the first airport's learned file is untouched";
 }
 
 } // namespace
