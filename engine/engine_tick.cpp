@@ -100,20 +100,10 @@ void gf_pumpBacklogs() {
 
 void gf_requestObjectsInRange() {
     const int32_t clock = engineClock.load();
-    if (clock % (fastGroundPolling ? 20 : 100) == 0 && !simConnectBlocked.load()) {
-        const auto radius = static_cast<DWORD>(std::clamp(rangeMeters.load(), 0, maxRangeRequestMeters));
-        HRESULT result = S_OK;
-        {
-            std::lock_guard lock(simConnectMutex);
-            result = SimConnect_RequestDataOnSimObjectType(simConnectHandle.load(), REQ_OBJECTS_IN_RANGE,
-                                                           DEF_OBJECT_GROUND, radius,
-                                                           SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
-        }
-        if (FAILED(result)) {
-            gf_logWarning("SimConnect request ac within range fails");
-            gf_simConnectError();
-        }
-    }
+    // Aircraft and helicopters, within the range (the link caps the radius where the
+    // simulator does).
+    if (clock % (fastGroundPolling ? 20 : 100) == 0)
+        gf_requestObjectsInRange(static_cast<uint32_t>(std::max(rangeMeters.load(), 0)));
     if (clock % 100 == 0) {
         gf_sendQs121();
         userAcState = gf_requestUserAcState();

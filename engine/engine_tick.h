@@ -13,8 +13,6 @@ namespace ovd {
 // Ticks between two removals handed to the simulator link, and between two creations.
 inline constexpr int32_t removalTicks = 10;
 inline constexpr int32_t creationTicks = 50;
-// The by-type request's radius is capped where the simulator caps it.
-inline constexpr int32_t maxRangeRequestMeters = 200000;
 
 // One engine step: simulator messages, every live aircraft, the position hand-over, the
 // backlogs, new reports, one creation request, the aircraft in range, the clock.

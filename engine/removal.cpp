@@ -19,7 +19,7 @@
 
 namespace ovd {
 
-std::atomic<float> averageParkedHours{0.0F};
+std::atomic<float> averageParkedHours{-1.0F};
 
 namespace {
 

@@ -61,7 +61,8 @@ void lf_checkParkedTooLong();
 // The number of active live aircraft parked at a stand; with update, the average
 // parked time shown in the status area is computed anew.
 int32_t gf_updateAverageParkedTime(bool update);
-// The average parked time of the live aircraft, hours, as shown in the status area.
+// The average parked time of the live aircraft, hours, as shown in the status area;
+// -1 until it was first computed.
 extern std::atomic<float> averageParkedHours;
 
 // The RealTraffic link is gone: every live aircraft leaves the simulator (RealTraffic

@@ -390,7 +390,10 @@ bool lf_holdNearUser(LiveAc& aircraft) {
         aircraft.simPos.lat = front.pos.lat;
         aircraft.simPos.lon = front.pos.lon;
         aircraft.simPos.altitude = front.altitude;
-        if (removeIfUserBehind(aircraft, 1)) {
+        // Where the report says it flies, not the heading of 0 a new record has.
+        aircraft.simPos.heading = front.track * radiansPerDegree;
+        // A hit holds the aircraft back (the report is dropped); the record stays.
+        if (gf_userBehind(aircraft, 1)) {
             aircraft.nearUser = true;
             aircraft.reports.pop_front();
             return true;

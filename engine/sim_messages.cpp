@@ -32,56 +32,55 @@ constexpr uint32_t lastStaticHexid = 10000;
 constexpr double staticPitchFallback = 0.012217304763960306; // 0.7 degrees
 constexpr double staticPitchLow = -0.017453292519943295;     // -1 degree
 constexpr double staticPitchHigh = 0.04363323129985824;      // 2.5 degrees
-// Beyond this many messages in one drain the live aircraft are looked up by object id
-// through an index (the by-type reply brings one message per aircraft in range).
-constexpr size_t indexFrom = 16;
 
 std::atomic<bool> reservedStandRequested{false};
 
-// Finds live aircraft by object id; keeps up with lf_eraseLiveAc.
+// Live aircraft by object id, kept from drain to drain. An entry is only a hint: it is
+// checked against the record it names (the list is compacted and reordered between
+// drains), and a drain that misses rebuilds the map once. So a drain costs its messages,
+// not a scan of the list per message.
+std::unordered_map<uint32_t, uint32_t> objectIndex;
+
 class LiveIndex {
   public:
-    void build() {
-        built_ = true;
-        byObject_.clear();
-        byObject_.reserve(liveAircraft.size());
-        for (size_t i = 0; i < liveAircraft.size(); ++i)
-            if (liveAircraft[i].objectId != 0)
-                byObject_.emplace(liveAircraft[i].objectId, i);
-    }
     LiveAc* find(uint32_t objectId) {
         if (objectId == 0)
             return nullptr;
-        if (!built_) {
-            for (LiveAc& a : liveAircraft)
-                if (a.objectId == objectId)
-                    return &a;
+        if (LiveAc* a = lf_lookUp(objectId))
+            return a;
+        if (rebuilt_)
             return nullptr;
-        }
-        const auto it = byObject_.find(objectId);
-        return it == byObject_.end() ? nullptr : &liveAircraft[it->second];
+        rebuilt_ = true;
+        objectIndex.clear();
+        objectIndex.reserve(liveAircraft.size());
+        for (size_t i = 0; i < liveAircraft.size(); ++i)
+            if (liveAircraft[i].objectId != 0)
+                objectIndex[liveAircraft[i].objectId] = static_cast<uint32_t>(i);
+        return lf_lookUp(objectId);
     }
     void objectChanged(uint32_t oldId, const LiveAc& a) {
-        if (!built_)
-            return;
-        byObject_.erase(oldId);
+        objectIndex.erase(oldId);
         if (a.objectId != 0)
-            byObject_[a.objectId] = static_cast<size_t>(&a - liveAircraft.data());
+            objectIndex[a.objectId] = static_cast<uint32_t>(&a - liveAircraft.data());
     }
     void erase(LiveAc& a) {
         const uint32_t erasedId = a.objectId;
         const uint32_t movedId = liveAircraft.back().objectId;
         lf_eraseLiveAc(a);
-        if (!built_)
-            return;
-        byObject_.erase(erasedId);
+        objectIndex.erase(erasedId);
         if (&a != liveAircraft.data() + liveAircraft.size() && movedId != 0)
-            byObject_[movedId] = static_cast<size_t>(&a - liveAircraft.data());
+            objectIndex[movedId] = static_cast<uint32_t>(&a - liveAircraft.data());
     }
 
   private:
-    bool built_ = false;
-    std::unordered_map<uint32_t, size_t> byObject_;
+    static LiveAc* lf_lookUp(uint32_t objectId) {
+        const auto it = objectIndex.find(objectId);
+        if (it == objectIndex.end() || it->second >= liveAircraft.size())
+            return nullptr;
+        LiveAc& a = liveAircraft[it->second];
+        return a.objectId == objectId ? &a : nullptr;
+    }
+    bool rebuilt_ = false;
 };
 
 LiveIndex* currentIndex = nullptr;
@@ -226,8 +225,6 @@ void gf_processSimMessages() {
     std::vector<SimMessage> messages;
     messages.swap(simMessageQueue);
     LiveIndex index;
-    if (messages.size() > indexFrom)
-        index.build();
     currentIndex = &index;
     struct Restore {
         std::vector<SimMessage>& messages;

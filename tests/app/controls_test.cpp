@@ -386,6 +386,7 @@ TEST_F(ControlsTest, LoweringTheLiveLimitRemovesTheFarthestThroughTheMainLoop) {
         SCOPED_TRACE(std::to_string(c.active) + " to " + std::to_string(c.limit));
         liveAircraft.clear();
         removeBacklog.clear();
+        gf_resetRemovals(); // the same object ids come back in every case
         MAX_LIVE_SEL.value = 500;
         // Aircraft i stands i/10 degrees north of the user; a buffered one far away does
         // not count.

@@ -112,6 +112,15 @@ TEST_F(EngineLife, AnOverflightIsCreatedOnceActivatedAfterTwoSecondsAndRemovedWh
     EXPECT_EQ(live(500001), nullptr);
     EXPECT_EQ(trace("create").size(), 1U);
     EXPECT_EQ(trace("remove").size(), 1U);
+    // The static CG was asked for once, for this object; the aircraft in range every
+    // 100 ticks.
+    const auto requests = trace("request");
+    const auto cg = std::count_if(requests.begin(), requests.end(), [&](const auto& line) {
+        return line.size() > 11 && line[11] == "request 102 definition 405" &&
+               line[3] == std::to_string(created->id);
+    });
+    EXPECT_EQ(cg, 1);
+    EXPECT_GE(trace("request_by_type").size(), 80U);
     expectBalanced();
 }
 
