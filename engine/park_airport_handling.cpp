@@ -24,6 +24,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
 
 namespace ovd {
 
@@ -31,8 +34,8 @@ bool parkAirportChanged = false;
 std::string reservedStandName;
 std::atomic<bool> reservedStandKnown{false};
 std::atomic<bool> airportFileOk{false};
-SyncString parkAirportNameShown;
-SyncString parkAirportCodeShown;
+SyncString parkAirportNameText;
+SyncString parkAirportCodeText;
 std::atomic<ParkingMinutesHook> parkingMinutesHook{nullptr};
 
 namespace {
@@ -60,6 +63,53 @@ void lf_forgetStandIds() {
         s.standId = 0;
 }
 
+// An archived airport file is fetched on a worker so that the 10 ms tick goes on; a
+// later park-airport step reads it.
+struct PendingDownload {
+    std::future<std::string> error; // empty text: fetched
+    AirportCode code;
+};
+std::optional<PendingDownload> pendingDownload;
+// The outcome of the finished download for the park airport; none when nothing was
+// fetched for it.
+std::optional<std::string> fetchedError;
+
+bool lf_ready(const std::future<std::string>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// True when the park airport's file can be read now; false while its download (or a
+// download for an airport left meanwhile, which writes the same file) is under way.
+bool lf_airportFileFetched() {
+    if (pendingDownload) {
+        if (!lf_ready(pendingDownload->error))
+            return false;
+        std::string error = pendingDownload->error.get();
+        const bool mine = pendingDownload->code == parkAirport.code;
+        pendingDownload.reset();
+        if (mine) {
+            fetchedError = std::move(error);
+            return true;
+        }
+    }
+    if (fetchedError)
+        return true;
+    const std::string path = findAirportFile(parkAirport.code);
+    if (path.empty() || !gf_isArchivePath(path))
+        return true;
+    pendingDownload =
+        PendingDownload{std::async(std::launch::async,
+                                   [path]() -> std::string {
+                                       try {
+                                           return downloadAirportFile(path, gf_parkAirportDownloadPath());
+                                       } catch (const std::exception& e) {
+                                           return fmt::format("failed to download: {}", e.what());
+                                       }
+                                   }),
+                        parkAirport.code};
+    return false;
+}
+
 } // namespace
 
 void gf_handleParkAirport(bool first) {
@@ -70,6 +120,8 @@ void gf_handleParkAirport(bool first) {
         gf_updateAverageParkedTime(true);
     }
     if (parkAirportChanged) {
+        if (!lf_airportFileFetched())
+            return;
         gf_clearInfoText();
         parkAirportChanged = false;
         const std::string error = lf_readParkedFile();
@@ -155,13 +207,13 @@ void lf_checkParkAirportInSight(const LatLon& user) {
 bool lf_setParkAirport(const AirportCode& code) {
     const AirportData* found = gf_findAirport(code);
     if (found == nullptr) {
-        parkAirportCodeShown.set("");
+        parkAirportCodeText.set("");
         gf_repaintStatusBlock();
         return false;
     }
     parkAirport = *found;
     gf_log(fmt::format("\nThe park airport is {}", code.str()));
-    parkAirportCodeShown.set(code.str());
+    parkAirportCodeText.set(code.str());
     gf_repaintStatusBlock();
     return true;
 }
@@ -181,7 +233,18 @@ std::string lf_readParkedFile() {
     parkAirportInfo.name.clear();
     parkAirportInfo.publisher.clear();
     parkAirportInfo.altitude = 0;
-    const std::string error = gf_readApf(path, parkAirportInfo);
+    std::string error;
+    if (fetchedError && gf_isArchivePath(path)) {
+        if (fetchedError->empty()) {
+            error = gf_readApf(path, parkAirportInfo, true);
+        } else {
+            error = *fetchedError;
+            parkLearnedPath.clear();
+        }
+    } else {
+        error = gf_readApf(path, parkAirportInfo);
+    }
+    fetchedError.reset();
     if (error.empty()) {
         if (userSampleSeen.load()) {
             const std::string n = gf_nearestStandName(LatLon{userAcState.lat, userAcState.lon});
@@ -208,7 +271,7 @@ std::string lf_readParkedFile() {
         }
     }
     airportFileOk = error.empty();
-    parkAirportNameShown.set(parkAirportInfo.name);
+    parkAirportNameText.set(parkAirportInfo.name);
     gf_repaintStatusBlock();
     learnedUpdates = 0;
     return error;
@@ -247,6 +310,7 @@ void gf_resetParkAirport() {
 }
 
 void lf_leaveParkAirport() {
+    fetchedError.reset();
     if (standsLoaded.load()) {
         gf_writeLearnedFile();
         restoreAirportParameters();
@@ -257,7 +321,7 @@ void lf_leaveParkAirport() {
         gf_enableControl(nowButton, false);
     gf_enableControl(flushStaticButton, false);
     parkAirport = AirportData{};
-    parkAirportCodeShown.set("");
+    parkAirportCodeText.set("");
     gf_repaintStatusBlock();
     trafficReader.setParkElevation(std::nullopt);
     if (learnedUpdates.exchange(0) != 0)
@@ -266,7 +330,7 @@ void lf_leaveParkAirport() {
     staticPlacements.clear();
     gf_clearStands();
     airportFileOk = false;
-    parkAirportNameShown.set("");
+    parkAirportNameText.set("");
     shownParkPublisher.set("");
     shownHandmade = false;
     gf_repaintStatusBlock();

@@ -25,8 +25,8 @@ extern std::atomic<bool> reservedStandKnown;
 extern std::atomic<bool> airportFileOk;
 // The park airport's name and code as the status area shows them; the code is empty
 // when there is no park airport.
-extern SyncString parkAirportNameShown;
-extern SyncString parkAirportCodeShown;
+extern SyncString parkAirportNameText;
+extern SyncString parkAirportCodeText;
 
 // Minutes to the next static-parking update: the main loop owns the count and installs
 // this hook; without it nothing is set.

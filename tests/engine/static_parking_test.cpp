@@ -13,6 +13,7 @@
 #include "sim_driver.h"
 #include "stands/park_airport.h"
 #include "static_airport_fixture.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -516,6 +517,26 @@ TEST_F(StaticParkAirport, FlyingOutOfRangeRemovesTheStaticsAndANewAirportLeavesT
     EXPECT_EQ(staticAircraft.size(), 4U) << "seen from the air no stand is reserved";
     gf_resetParkAirport();
     EXPECT_EQ(readText(learnedA), learnedText) << "the first airport's learned file is untouched";
+}
+
+TEST_F(StaticParkAirport, AnArchivedAirportFileIsFetchedWithoutHoldingUpTheTick) {
+    // The stock archive holds this airport; no update server is set, so the fetch fails.
+    airportTable.push_back(AirportData{AirportCode("ZZPC"), RouteCode("ZPC"), 52.3100, 4.7650, -11.0F, 3});
+    airportCodeSet.insert(AirportCode("ZZPC"));
+    ASSERT_TRUE(lf_setParkAirport(AirportCode("ZZPC")));
+    parkAirportChanged = true;
+    step();
+    EXPECT_TRUE(parkAirportChanged) << "the step returns while the file is fetched";
+    EXPECT_FALSE(standsLoaded.load());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            gf_handleParkAirport(false);
+            return !parkAirportChanged;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(parkAirport.code.empty()) << "a failed fetch leaves the airport";
+    std::lock_guard lock(statusMutex);
+    EXPECT_NE(infoText.find("failed to download"), std::string::npos) << infoText;
 }
 
 } // namespace
