@@ -106,8 +106,9 @@ TEST_F(EngineLife, AnOverflightIsCreatedOnceActivatedAfterTwoSecondsAndRemovedWh
     EXPECT_FALSE(hasEvent(*o, "ALL_LIGHTS_TOGGLE"));
     EXPECT_GT(o->positionSets, 0U);
 
-    // The last report was due at tick 5500; the stream runs dry and the object goes.
-    run(2500);
+    // The last report was due at tick 5500; the stream runs dry, is extended, and the
+    // object goes.
+    run(2500 + airExtensionTicks);
     EXPECT_FALSE(standin::object(created->id));
     EXPECT_EQ(live(500001), nullptr);
     EXPECT_EQ(trace("create").size(), 1U);
@@ -155,7 +156,7 @@ TEST_F(EngineLife, TwoAircraftWithOneCallsignAndDifferentModelsLiveApart) {
         titles.push_back(o.title);
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"KLM 747", "KLM A320"}));
-    run(3000);
+    run(3000 + airExtensionTicks);
     EXPECT_EQ(live(500003), nullptr);
     EXPECT_EQ(live(500004), nullptr);
     expectBalanced();
@@ -180,7 +181,7 @@ TEST_F(RefusedLivery, ARefusedTitleErasesTheRecordAndTheNextSpawnTakesAnotherLiv
     const auto o = standin::objectByAtcId("KLM9");
     ASSERT_TRUE(o);
     EXPECT_EQ(o->title, "Generic A320");
-    run(3000);
+    run(3000 + airExtensionTicks);
     expectBalanced();
 }
 

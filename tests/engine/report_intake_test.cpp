@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <array>
@@ -386,7 +387,11 @@ TEST_F(ReportIntake, IdentityChangeRespawnsWhenGuidChangesIsOn) {
         mergeReport(next);
         EXPECT_EQ(aircraft.origin, RouteCode("AMS"));
         EXPECT_EQ(aircraft.simState, c.respawned ? SimState::liveryrespawn : SimState::active);
-        EXPECT_EQ(aircraft.reports.size(), c.respawned ? 1U : 2U);
+        // A respawn rejects the report: the stream restarts at the current position.
+        const bool merged =
+            std::any_of(aircraft.reports.begin(), aircraft.reports.end(),
+                        [&](const PositionReport& p) { return p.pos.lat == next.position.pos.lat; });
+        EXPECT_EQ(merged, !c.respawned);
         EXPECT_EQ(mark.count(" respawns"), c.respawned ? 1U : 0U);
     }
 }

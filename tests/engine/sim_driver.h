@@ -70,6 +70,10 @@ struct ScriptedReport {
     double time = 0.0; // the datagram's time stamp, seconds
 };
 
+// An aircraft in the air whose reports run dry flies 8 synthetic reports of 8 s each
+// before it is removed.
+inline constexpr int32_t airExtensionTicks = 8 * 800;
+
 class EngineSimDriver : public EngineFixture {
   protected:
     // Ticks per simulated second: one frame per tick.

@@ -1,6 +1,7 @@
 #include "engine/stand_conflicts.h"
 
 #include "engine/removal.h"
+#include "engine/report_stream.h"
 #include "engine_test_support.h"
 #include "refdata/dbase.h"
 #include "refdata/dbase_queries.h"
@@ -181,7 +182,11 @@ TEST_F(StandConflicts, TryToParkSearchesOncePerNewestReport) {
     try2Park(a, true);
     EXPECT_EQ(a.phase, AcPhase::parking);
     EXPECT_EQ(a.standId, 1);
-    EXPECT_EQ(a.reports.size(), 1U);
+    // The stream is cut to its front report and the drive onto the stand follows: the
+    // stand report and its standing copy.
+    ASSERT_EQ(a.reports.size(), 3U);
+    EXPECT_TRUE(gf_samePosition(a.reports[1].pos, a.standPos));
+    EXPECT_TRUE(a.reports[2].standing);
 }
 
 } // namespace
