@@ -23,8 +23,6 @@
 
 namespace ovd {
 
-int32_t realFitReached = 0;
-int32_t softFitReached = -1;
 std::atomic<bool> softPassUsed{false};
 std::atomic<bool> weekPassUsed{false};
 std::atomic<int32_t> wantedParkedShown{0};
@@ -57,20 +55,6 @@ std::string_view lf_passName(bool real, bool sameDay) {
     if (sameDay)
         return real ? "real" : "soft";
     return real ? "week/real" : "week/soft";
-}
-
-// Options of the previous day with the aircraft's identity and a half-hour in
-// [from, 47].
-bool lf_matchesPreviousDay(const Stand& stand, int32_t day, int32_t from, const AcRecord& aircraft) {
-    const int32_t previous = day == 1 ? 7 : day - 1;
-    for (const StandOption& o : stand.options) {
-        if (o.day != previous || o.registration != aircraft.registration || !sameCodes(o.key, aircraft.key))
-            continue;
-        for (int32_t h = std::max(0, from); h <= 47; ++h)
-            if (o.hours.test(static_cast<size_t>(h)))
-                return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -250,21 +234,6 @@ void lf_calculateStaticParking() {
                        parking_percentage.value.load(), AMAX_FIT_FL.value.load()));
     std::stable_sort(staticPlacements.begin(), staticPlacements.end(),
                      [](const StaticPlacement& a, const StaticPlacement& b) { return a.offset > b.offset; });
-}
-
-bool gf_standOptionMatches(const WeekSlot& now, int32_t standId, const AcRecord& aircraft) {
-    const Stand* stand = gf_standById(standId);
-    if (stand == nullptr)
-        return false;
-    const int32_t w = std::min(47, std::max(realFitReached, softFitReached));
-    int32_t out = -2; // stays -2 when no option has the aircraft's identity
-    if (findOptionInWindow(stand->options, now, aircraft, w, out) != nullptr)
-        return true;
-    const bool identitySeen = out != -2;
-    if (!identitySeen || now.halfHour >= w)
-        return false;
-    const int32_t r = std::min(46, w - now.halfHour);
-    return lf_matchesPreviousDay(*stand, now.day, 47 - r, aircraft);
 }
 
 int32_t gf_updateAverageFit(bool update) {

@@ -17,11 +17,8 @@
 
 namespace ovd {
 
-// Offset at which the last real pass stopped (0 at the start of a cascade), and the
-// last soft pass (-1 at the start and after every real pass). A kept static aircraft
-// is matched within this window.
-extern int32_t realFitReached;
-extern int32_t softFitReached;
+// realFitReached and softFitReached (the window of a kept static aircraft) are the
+// stand search's (stands/stand_search.h); the passes here set them.
 // The last pass that filled a stand was a soft / a week-wide one (status area).
 extern std::atomic<bool> softPassUsed;
 extern std::atomic<bool> weekPassUsed;
@@ -63,9 +60,6 @@ void lf_selectStaticPlacements(const WeekSlot& now, int64_t wanted, int64_t pres
 // The full calculation after a park airport was loaded.
 void lf_calculateStaticParking();
 
-// Whether the static aircraft still matches the schedule of its stand at the week time,
-// within the window of the last selection.
-bool gf_standOptionMatches(const WeekSlot& now, int32_t standId, const AcRecord& aircraft);
 // The number of static aircraft in the simulator (active or being removed); with
 // update, the average fit shown is computed anew (not after a week-wide pass).
 int32_t gf_updateAverageFit(bool update);

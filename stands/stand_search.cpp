@@ -19,6 +19,8 @@ namespace ovd {
 WeekSlot weekNow;
 std::vector<LiveParkedEntry> liveParked;
 StandSearchInputs standSearchInputs;
+int32_t realFitReached = 0;
+int32_t softFitReached = 0;
 
 namespace {
 
@@ -305,6 +307,30 @@ bool gf_learnStandStay(const WeekSlot& now, Stand& stand, int32_t optionNumber, 
     if (stand.updateOptions(list, optionNumber))
         stand.updateOptionCallsigns(optionNumber, aircraft.callsign);
     return true;
+}
+
+bool gf_standOptionMatches(const WeekSlot& now, int32_t standId, const AcRecord& aircraft) {
+    const Stand* stand = gf_standById(standId);
+    if (stand == nullptr)
+        return false;
+    const int32_t w = std::min(47, std::max(realFitReached, softFitReached));
+    constexpr int32_t untouched = -2;
+    int32_t out = untouched;
+    if (findOptionInWindow(stand->options, now, aircraft, w, out) != nullptr)
+        return true;
+    if (out == untouched || now.halfHour >= w)
+        return false;
+    const int32_t r = std::min(46, w - now.halfHour);
+    const int32_t previousDay = now.day == 1 ? 7 : now.day - 1;
+    for (const StandOption& o : stand->options) {
+        if (o.number == 0 || o.day != previousDay || o.registration != aircraft.registration ||
+            !sameCodes(o.key, aircraft.key))
+            continue;
+        for (int32_t x = std::max(0, 47 - r); x <= 47; ++x)
+            if (o.hours.test(static_cast<size_t>(x)))
+                return true;
+    }
+    return false;
 }
 
 bool optionFits(const StandOption& o, int32_t realMode, int32_t dayCheckMode, int32_t day, int32_t halfHour,

@@ -103,6 +103,15 @@ void lf_addRealStandOption(int32_t standId, LiveAc& aircraft, int32_t mode);
 bool gf_learnStandStay(const WeekSlot& now, Stand& stand, int32_t optionNumber, const WeekSlot& last,
                        const AcRecord& aircraft);
 
+// The offsets (half-hours back) at which the last static selection's real and soft
+// passes stopped; the static selection sets them. Engine thread.
+extern int32_t realFitReached;
+extern int32_t softFitReached;
+// Whether the static aircraft still matches the schedule of its stand at the week time:
+// an option of its identity within the window the last selection reached back, across
+// midnight into the day before when the window reaches there.
+bool gf_standOptionMatches(const WeekSlot& now, int32_t standId, const AcRecord& aircraft);
+
 // Whether the option may be shown as a static aircraft at the stand at {day, half-hour}:
 // real mode 1 real options only, 0 soft ones only, any other value both; day-check
 // mode 1 the option's own day only.

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>

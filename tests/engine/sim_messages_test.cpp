@@ -147,6 +147,25 @@ TEST_F(SimMessages, TouchDownSetsTheLandingStateAndWritesTheLeversExceptForLight
     }
 }
 
+// A plan the simulator does not take is not left behind: nothing would delete it when
+// the object goes (no connection here, so the simulator takes none).
+TEST_F(SimMessages, AFlightPlanTheSimulatorRefusesIsDeletedAgain) {
+    TempFolder folder("flight_plan");
+    flightPlanFolder = folder.path();
+    LiveAc& a = add(10001, 1001);
+    a.origin = RouteCode("AMS");
+    a.destination = RouteCode("LHR");
+    setFlightPlan(a);
+    EXPECT_FALSE(a.hasFlightPlan);
+    EXPECT_FALSE(std::filesystem::exists(gf_flightPlanPath(1001)));
+    // Without both route codes no plan is written at all.
+    LiveAc& b = add(10002, 1002);
+    b.origin = RouteCode("AMS");
+    setFlightPlan(b);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    flightPlanFolder.clear();
+}
+
 // Many messages in one drain are looked up through an index, which keeps up with the
 // records that leave the list during the drain.
 TEST_F(SimMessages, AManyMessageDrainFindsEveryAircraftAfterAnErase) {

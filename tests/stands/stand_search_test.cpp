@@ -227,3 +227,39 @@ TEST_F(StandSearch, TheRememberedNameIsForgottenWithTheStands) {
 
 } // namespace
 } // namespace ovd::test
+
+namespace ovd::test {
+namespace {
+
+// A static aircraft still matches its stand while an option of its own lies within the
+// window the selection reached back; early in the day the window reaches into the day
+// before.
+TEST_F(StandSearch, AStaticAircraftMatchesItsScheduleWithinTheWindow) {
+    Stand& s = stand("A1", gate, 30.0, 9);
+    s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{2, 10}, "KLM1", "PH-BXA", false);
+    s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 46}, "KLM1", "PH-BXA", false);
+    AcRecord parked;
+    parked.registration = "PH-BXA";
+    parked.key = keyOf("KLM", "B738", 1);
+    realFitReached = 4;
+    softFitReached = 2;
+    struct Case {
+        WeekSlot now;
+        bool matches;
+    };
+    // The window is 4 half-hours back.
+    for (const Case c : {Case{{2, 12}, true}, Case{{2, 14}, true}, Case{{2, 15}, false}, Case{{2, 9}, false},
+                         Case{{2, 2}, true} /* back into Monday 46, 47 */, Case{{2, 4}, false}}) {
+        SCOPED_TRACE(c.now.halfHour);
+        EXPECT_EQ(gf_standOptionMatches(c.now, s.id, parked), c.matches);
+    }
+    AcRecord other = parked;
+    other.registration = "PH-BXB";
+    EXPECT_FALSE(gf_standOptionMatches(WeekSlot{2, 12}, s.id, other));
+    EXPECT_FALSE(gf_standOptionMatches(WeekSlot{2, 12}, 0, parked));
+    realFitReached = 0;
+    softFitReached = 0;
+}
+
+} // namespace
+} // namespace ovd::test
