@@ -8,6 +8,8 @@
 #include "refdata/decipher.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fmt/format.h>
 #include <pugixml.hpp>
 #include <stdexcept>
@@ -173,59 +175,144 @@ void lf_readThirdParties(const pugi::xml_node& root) {
 }
 
 // The same few hundred codes come back in every record: their indices are kept here
-// by text (views into the document), which spares the table's lock and hash per record.
-// Interning order is unchanged: a text is interned where it first occurs.
+// by text, which spares the table's lock and hash per record. A code of up to eight
+// bytes is found by its bytes as one number in a small open table; a longer one goes
+// through a map. Interning order is unchanged: a text is interned where it first occurs.
 class InternCache {
   public:
-    explicit InternCache(uint16_t (*intern)(std::string_view)) : intern_(intern) {}
+    explicit InternCache(uint16_t (*intern)(std::string_view)) : intern_(intern), slots_(1024) {}
     uint16_t operator()(std::string_view text) {
-        const auto [place, added] = indices_.try_emplace(text, 0);
-        if (added)
-            place->second = intern_(text);
-        return place->second;
+        if (text.size() > 8) {
+            const auto [place, added] = longer_.try_emplace(std::string(text), 0);
+            if (added)
+                place->second = intern_(text);
+            return place->second;
+        }
+        // The length goes into the key, so that "A" and "A\0" differ.
+        uint64_t key = text.size();
+        for (size_t i = 0; i < text.size(); ++i)
+            key |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        const uint64_t hashed = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ULL ^ (text.size() << 7);
+        size_t slot = static_cast<size_t>(hashed >> 40) & (slots_.size() - 1);
+        while (slots_[slot].used) {
+            if (slots_[slot].key == key && slots_[slot].length == text.size())
+                return slots_[slot].index;
+            slot = (slot + 1) & (slots_.size() - 1);
+        }
+        const uint16_t index = intern_(text);
+        slots_[slot] = {key, index, static_cast<uint8_t>(text.size()), true};
+        if (++used_ * 2 > slots_.size())
+            lf_grow();
+        return index;
     }
 
   private:
+    struct Slot {
+        uint64_t key = 0;
+        uint16_t index = 0;
+        uint8_t length = 0;
+        bool used = false;
+    };
+    void lf_grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& entry : old) {
+            if (!entry.used)
+                continue;
+            const uint64_t hashed =
+                (entry.key ^ (entry.key >> 29)) * 0x9E3779B97F4A7C15ULL ^ (uint64_t{entry.length} << 7);
+            size_t slot = static_cast<size_t>(hashed >> 40) & (slots_.size() - 1);
+            while (slots_[slot].used)
+                slot = (slot + 1) & (slots_.size() - 1);
+            slots_[slot] = entry;
+        }
+    }
     uint16_t (*intern_)(std::string_view);
-    std::unordered_map<std::string_view, uint16_t> indices_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    std::unordered_map<std::string, uint16_t> longer_;
 };
 
+// What pugixml's as_bool reads as true: a value starting with 1, t, T, y or Y.
+bool lf_xmlTrue(const char* value) {
+    return value[0] != '\0' && std::strchr("1tTyY", value[0]) != nullptr;
+}
+
+// The first eight bytes of a registration as one big-endian number: orders as the
+// bytes do, and decides every comparison of registrations of up to eight bytes.
+uint64_t lf_registrationHead(const std::string& registration) {
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i)
+        head = (head << 8) | (i < registration.size() ? static_cast<unsigned char>(registration[i]) : 0u);
+    return head;
+}
+
 // Sorts the records by registration (bytes), the first of equal registrations first,
-// and drops the later ones. The first eight bytes, as one big-endian number, decide
-// nearly every comparison without touching the texts.
+// and drops the later ones. A file already in order (as the shipped one is) is only
+// checked. Otherwise the heads are sorted by radix, which keeps the file order of equal
+// heads; only runs of equal heads (registrations alike in their first eight bytes)
+// are then ordered by their whole text.
 void lf_sortRecords() {
+    const auto byRegistration = [](const DbaseRecord& a, const DbaseRecord& b) {
+        return a.registration < b.registration;
+    };
+    if (std::is_sorted(dbaseRecords.begin(), dbaseRecords.end(), byRegistration)) {
+        const auto same = [](const DbaseRecord& a, const DbaseRecord& b) {
+            return a.registration == b.registration;
+        };
+        dbaseRecords.erase(std::unique(dbaseRecords.begin(), dbaseRecords.end(), same), dbaseRecords.end());
+        return;
+    }
     struct SortKey {
         uint64_t head;
         uint32_t position;
     };
-    std::vector<SortKey> keys;
-    keys.reserve(dbaseRecords.size());
-    for (size_t position = 0; position < dbaseRecords.size(); ++position) {
-        const std::string& registration = dbaseRecords[position].registration;
-        uint64_t head = 0;
-        for (size_t i = 0; i < 8; ++i)
-            head = (head << 8) | (i < registration.size() ? static_cast<unsigned char>(registration[i]) : 0u);
-        keys.push_back({head, static_cast<uint32_t>(position)});
+    const size_t count = dbaseRecords.size();
+    std::vector<SortKey> keys(count);
+    std::vector<SortKey> spare(count);
+    for (size_t position = 0; position < count; ++position)
+        keys[position] = {lf_registrationHead(dbaseRecords[position].registration),
+                          static_cast<uint32_t>(position)};
+    // Least significant byte first; a byte that is the same in every head is skipped.
+    uint64_t differing = 0;
+    for (const SortKey& key : keys)
+        differing |= key.head ^ keys.front().head;
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((differing >> shift) & 0xFFU) == 0)
+            continue;
+        std::array<size_t, 257> starts{};
+        for (const SortKey& key : keys)
+            ++starts[((key.head >> shift) & 0xFFU) + 1];
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        for (const SortKey& key : keys)
+            spare[starts[(key.head >> shift) & 0xFFU]++] = key;
+        keys.swap(spare);
     }
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-        if (a.head != b.head)
-            return a.head < b.head;
-        const int order =
-            dbaseRecords[a.position].registration.compare(dbaseRecords[b.position].registration);
-        if (order != 0)
-            return order < 0;
-        return a.position < b.position;
-    });
+    for (size_t first = 0; first < count;) {
+        size_t last = first + 1;
+        while (last < count && keys[last].head == keys[first].head)
+            ++last;
+        if (last - first > 1)
+            std::stable_sort(
+                keys.begin() + static_cast<std::ptrdiff_t>(first),
+                keys.begin() + static_cast<std::ptrdiff_t>(last), [](const SortKey& a, const SortKey& b) {
+                    return dbaseRecords[a.position].registration < dbaseRecords[b.position].registration;
+                });
+        first = last;
+    }
+    spare.clear();
+    spare.shrink_to_fit();
     std::vector<DbaseRecord> sorted;
-    sorted.reserve(keys.size());
+    sorted.reserve(count);
     // The records are gathered in random order: fetch a few ahead.
     constexpr size_t ahead = 8;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (i + ahead < keys.size())
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
             __builtin_prefetch(&dbaseRecords[keys[i + ahead].position]);
-        const SortKey& key = keys[i];
-        DbaseRecord& record = dbaseRecords[key.position];
-        if (!sorted.empty() && sorted.back().registration == record.registration)
+        DbaseRecord& record = dbaseRecords[keys[i].position];
+        // Different heads are different registrations; only equal ones need the texts.
+        if (i > 0 && keys[i - 1].head == keys[i].head && sorted.back().registration == record.registration)
             continue;
         sorted.push_back(std::move(record));
     }
@@ -233,23 +320,59 @@ void lf_sortRecords() {
 }
 
 void lf_readRecords(const pugi::xml_node& root) {
-    dbaseRecords.reserve(65536);
     if (const auto section = root.child("dbase")) {
+        size_t entries = 0;
+        for (auto entry = section.first_child(); entry; entry = entry.next_sibling())
+            ++entries;
+        dbaseRecords.reserve(entries);
         InternCache airline(gf_airlineIndex);
         InternCache model(gf_modelIndex);
         size_t withoutRegistration = 0;
-        for (const auto& entry : section.children("d")) {
-            const std::string_view registration = entry.attribute("r").as_string();
+        for (auto entry = section.first_child(); entry; entry = entry.next_sibling()) {
+            if (std::strcmp(entry.name(), "d") != 0)
+                continue;
+            // One walk over the attributes; the first of a name counts, as a look-up
+            // by name would give it.
+            const char* values[5] = {};
+            for (auto attribute = entry.first_attribute(); attribute;
+                 attribute = attribute.next_attribute()) {
+                const char* name = attribute.name();
+                if (name[0] == '\0' || name[1] != '\0')
+                    continue;
+                int which = -1;
+                switch (name[0]) {
+                case 'r':
+                    which = 0;
+                    break;
+                case 'a':
+                    which = 1;
+                    break;
+                case 'o':
+                    which = 2;
+                    break;
+                case 'm':
+                    which = 3;
+                    break;
+                case 'c':
+                    which = 4;
+                    break;
+                default:
+                    break;
+                }
+                if (which >= 0 && values[which] == nullptr)
+                    values[which] = attribute.value();
+            }
+            const std::string_view registration = values[0] != nullptr ? values[0] : "";
             // A record without a registration would be found in every livery title.
             if (registration.empty()) {
                 ++withoutRegistration;
                 continue;
             }
             DbaseRecord record{std::string(registration), {}};
-            record.key.airlineIndex = airline(entry.attribute("a").as_string());
-            record.key.operatorIndex = airline(entry.attribute("o").as_string());
-            record.key.modelIndex = model(entry.attribute("m").as_string());
-            record.key.cargo = entry.attribute("c").as_bool() ? 1 : 0;
+            record.key.airlineIndex = airline(values[1] != nullptr ? values[1] : "");
+            record.key.operatorIndex = airline(values[2] != nullptr ? values[2] : "");
+            record.key.modelIndex = model(values[3] != nullptr ? values[3] : "");
+            record.key.cargo = values[4] != nullptr && lf_xmlTrue(values[4]) ? 1 : 0;
             record.key.fromDatabase = 1;
             dbaseRecords.push_back(std::move(record));
         }
