@@ -306,10 +306,13 @@ void lf_sortRecords() {
     std::vector<DbaseRecord> sorted;
     sorted.reserve(count);
     // The records are gathered in random order: fetch a few ahead.
-    constexpr size_t ahead = 8;
+    constexpr size_t ahead = 32;
     for (size_t i = 0; i < count; ++i) {
-        if (i + ahead < count)
-            __builtin_prefetch(&dbaseRecords[keys[i + ahead].position]);
+        if (i + ahead < count) {
+            const DbaseRecord* next = &dbaseRecords[keys[i + ahead].position];
+            __builtin_prefetch(next, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(next + 1) - 1, 1);
+        }
         DbaseRecord& record = dbaseRecords[keys[i].position];
         // Different heads are different registrations; only equal ones need the texts.
         if (i > 0 && keys[i - 1].head == keys[i].head && sorted.back().registration == record.registration)
