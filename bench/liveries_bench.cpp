@@ -7,6 +7,7 @@
 #include "liveries/liveries_file.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
+#include "liveries/regcodes.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
 
@@ -129,11 +130,15 @@ BENCHMARK(BM_SortAndThin)->Unit(benchmark::kMillisecond);
 void BM_ProcessScannedLiveries(benchmark::State& state) {
     installation();
     for (auto _ : state) {
+        // Both, as the program resets them: the registration-code tables hold views of
+        // the titles the livery tables own.
         gf_resetLiveryTables();
+        gf_clearRegcodeTables();
         processScannedLiveries();
         benchmark::DoNotOptimize(airlineModelTitles.size());
     }
     gf_resetLiveryTables();
+    gf_clearRegcodeTables();
     state.SetItemsProcessed(state.iterations() * liveryCount);
 }
 BENCHMARK(BM_ProcessScannedLiveries)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pugi::xml_document document;
     if (!document.load_buffer(data, size) && std::filesystem::exists(ovd::aigRegcodesXmlPath))
         std::abort(); // an unloadable list must be removed
-    if (read && entries.empty() && document.child("root").child("aig").child("l").attribute("t").value()[0] != '\0')
+    if (read && entries.empty() &&
+        document.child("root").child("aig").child("l").attribute("t").value()[0] != '\0')
         std::abort();
     for (const ovd::RegcodeEntry& entry : entries) {
         if (entry.title.empty())

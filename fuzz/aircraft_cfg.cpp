@@ -3,8 +3,8 @@
 // readers answer as their whole-line expressions would.
 
 #include "liveries/aircraft_cfg.h"
-#include "fuzz_folder.h"
 #include "foundation/text_files.h"
+#include "fuzz_folder.h"
 #include "liveries/scan_reports.h"
 #include "platform/win32/codepage.h"
 #include "refdata/code_tables.h"

@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (deciphered != plainThere)
         std::abort();
     if (deciphered) {
-        const size_t chunks = size > ovd::streamHeaderBytes
-                                  ? (size - ovd::streamHeaderBytes + ovd::cipherChunkBytes - 1) / ovd::cipherChunkBytes
-                                  : 0;
+        const size_t chunks =
+            size > ovd::streamHeaderBytes
+                ? (size - ovd::streamHeaderBytes + ovd::cipherChunkBytes - 1) / ovd::cipherChunkBytes
+                : 0;
         if (fs::file_size("data.xml") > chunks * ovd::plainChunkBytes)
             std::abort();
         fs::remove("data.xml", ec);

@@ -2,11 +2,11 @@
 // a file, cut into sections and read without a crash; every livery it keeps has a
 // title, an airline and the folder's model.
 
+#include "liveries/ivao_cfg.h"
 #include "foundation/text_files.h"
 #include "fuzz_folder.h"
-#include "liveries/ivao_cfg.h"
-#include "liveries/livery_data.h"
 #include "liveries/aircraft_cfg.h"
+#include "liveries/livery_data.h"
 #include "liveries/scan_reports.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"

@@ -4,8 +4,8 @@
 #include "liveries/liveries_file.h"
 #include "foundation/files.h"
 #include "foundation/strings.h"
-#include "liveries/livery_data.h"
 #include "fuzz_folder.h"
+#include "liveries/livery_data.h"
 #include "refdata/code_tables.h"
 
 #include <cstddef>
