@@ -10,6 +10,8 @@
 #include "refdata/decipher.h"
 #include "refdata/encipher.h"
 
+#include "bench_quick.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -37,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ovd;
 
-constexpr int registrationCount = 500000;
+const size_t registrationCount = ovd::bench::sized<size_t>(500000, 20000);
 
 // A registration in one of the common national forms.
 std::string lf_registration(std::mt19937& engine) {

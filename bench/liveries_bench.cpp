@@ -11,6 +11,8 @@
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
 
+#include "bench_quick.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -27,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ovd;
 
-constexpr int liveryCount = 30000;
+const int liveryCount = ovd::bench::sized(30000, 2000);
 constexpr int airlineCount = 1500;
 constexpr int modelCount = 300;
 

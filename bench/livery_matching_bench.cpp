@@ -18,6 +18,8 @@
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
 
+#include "bench_quick.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -37,10 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ovd;
 
-constexpr int liveryCount = 100000;
+const int liveryCount = ovd::bench::sized(100000, 5000);
 constexpr size_t airlineCount = 2000;
 constexpr size_t modelCount = 400;
-constexpr size_t aircraftCount = 20000;
+const size_t aircraftCount = ovd::bench::sized<size_t>(20000, 2000);
 
 const std::vector<std::string> countryPrefixes = {"N",   "D-", "G-",  "F-", "PH-", "OE-",
                                                   "HB-", "C-", "VH-", "I-", "EC-", "JA"};
