@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <fmt/format.h>
+#include <fstream>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 
@@ -322,72 +325,213 @@ void lf_sortRecords() {
     dbaseRecords = std::move(sorted);
 }
 
-void lf_readRecords(const pugi::xml_node& root) {
-    if (const auto section = root.child("dbase")) {
-        size_t entries = 0;
-        for (auto entry = section.first_child(); entry; entry = entry.next_sibling())
-            ++entries;
-        dbaseRecords.reserve(entries);
-        InternCache airline(gf_airlineIndex);
-        InternCache model(gf_modelIndex);
-        size_t withoutRegistration = 0;
-        for (auto entry = section.first_child(); entry; entry = entry.next_sibling()) {
-            if (std::strcmp(entry.name(), "d") != 0)
-                continue;
-            // One walk over the attributes; the first of a name counts, as a look-up
-            // by name would give it.
-            const char* values[5] = {};
-            for (auto attribute = entry.first_attribute(); attribute;
-                 attribute = attribute.next_attribute()) {
-                const char* name = attribute.name();
-                if (name[0] == '\0' || name[1] != '\0')
-                    continue;
-                int which = -1;
-                switch (name[0]) {
-                case 'r':
-                    which = 0;
-                    break;
-                case 'a':
-                    which = 1;
-                    break;
-                case 'o':
-                    which = 2;
-                    break;
-                case 'm':
-                    which = 3;
-                    break;
-                case 'c':
-                    which = 4;
-                    break;
-                default:
-                    break;
-                }
-                if (which >= 0 && values[which] == nullptr)
-                    values[which] = attribute.value();
-            }
-            const std::string_view registration = values[0] != nullptr ? values[0] : "";
-            // A record without a registration would be found in every livery title.
-            if (registration.empty()) {
-                ++withoutRegistration;
-                continue;
-            }
-            DbaseRecord record{std::string(registration), {}};
-            record.key.airlineIndex = airline(values[1] != nullptr ? values[1] : "");
-            record.key.operatorIndex = airline(values[2] != nullptr ? values[2] : "");
-            record.key.modelIndex = model(values[3] != nullptr ? values[3] : "");
-            record.key.cargo = values[4] != nullptr && lf_xmlTrue(values[4]) ? 1 : 0;
-            record.key.fromDatabase = 1;
-            dbaseRecords.push_back(std::move(record));
+// The attribute texts of one <d> element: r, a, o, m, c; null for one it lacks. One walk
+// over the attributes; the first of a name counts, as a look-up by name would give it.
+struct RecordTexts {
+    std::array<const char*, 5> values{};
+};
+
+RecordTexts lf_recordTexts(const pugi::xml_node& entry) {
+    RecordTexts texts;
+    for (auto attribute = entry.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char* name = attribute.name();
+        if (name[0] == '\0' || name[1] != '\0')
+            continue;
+        int which = -1;
+        switch (name[0]) {
+        case 'r':
+            which = 0;
+            break;
+        case 'a':
+            which = 1;
+            break;
+        case 'o':
+            which = 2;
+            break;
+        case 'm':
+            which = 3;
+            break;
+        case 'c':
+            which = 4;
+            break;
+        default:
+            break;
         }
-        if (withoutRegistration > 0)
-            gf_logWarning(
-                fmt::format("{:5} dbase entries without registration skipped", withoutRegistration));
+        if (which >= 0 && texts.values[static_cast<size_t>(which)] == nullptr)
+            texts.values[static_cast<size_t>(which)] = attribute.value();
     }
-    lf_sortRecords();
-    dbaseRecords.shrink_to_fit();
+    return texts;
+}
+
+bool lf_isRecord(const pugi::xml_node& node) {
+    return std::strcmp(node.name(), "d") == 0;
+}
+
+// Turns record texts into dbaseRecords, in file order; finish() sorts them.
+class RecordBuilder {
+  public:
+    explicit RecordBuilder(size_t expected) : airline_(gf_airlineIndex), model_(gf_modelIndex) {
+        dbaseRecords.reserve(expected);
+    }
+    void add(const RecordTexts& texts) {
+        const std::string_view registration = texts.values[0] != nullptr ? texts.values[0] : "";
+        // A record without a registration would be found in every livery title.
+        if (registration.empty()) {
+            ++withoutRegistration_;
+            return;
+        }
+        const auto text = [&](size_t i) { return texts.values[i] != nullptr ? texts.values[i] : ""; };
+        DbaseRecord record{std::string(registration), {}};
+        record.key.airlineIndex = airline_(text(1));
+        record.key.operatorIndex = airline_(text(2));
+        record.key.modelIndex = model_(text(3));
+        record.key.cargo = texts.values[4] != nullptr && lf_xmlTrue(texts.values[4]) ? 1 : 0;
+        record.key.fromDatabase = 1;
+        dbaseRecords.push_back(std::move(record));
+    }
+    void finish() {
+        if (withoutRegistration_ > 0)
+            gf_logWarning(
+                fmt::format("{:5} dbase entries without registration skipped", withoutRegistration_));
+        lf_sortRecords();
+        dbaseRecords.shrink_to_fit();
+    }
+
+  private:
+    InternCache airline_;
+    InternCache model_;
+    size_t withoutRegistration_ = 0;
+};
+
+// Everything of the document but the records, in the order that fixes the code indices.
+void lf_readSections(const pugi::xml_document& document);
+
+// The records of the section (the dbase element), then the registration index.
+void lf_readRecordsAndIndex(const pugi::xml_node& section) {
+    size_t entries = 0;
+    for (auto entry = section.first_child(); entry; entry = entry.next_sibling())
+        ++entries;
+    RecordBuilder builder(entries);
+    for (auto entry = section.first_child(); entry; entry = entry.next_sibling())
+        if (lf_isRecord(entry))
+            builder.add(lf_recordTexts(entry));
+    builder.finish();
+    gf_buildRegistrationIndex();
+}
+
+// ---- Reading the plain file in pieces ---------------------------------------------------
+// The records are nearly all of the file, and as one document they take five to six
+// times its size in nodes. So the file is parsed as its frame (every section, with the
+// dbase section emptied) and the records' text in pieces of about a megabyte, each
+// parsed in place and dropped again; what the records need stays in the file's buffer.
+// Whenever a piece could read differently from the whole document (the text does not
+// have the shape of the shipped file, a piece fails to parse or holds anything but
+// elements, comments and white space), nothing has been changed yet and the caller
+// reads the whole document as before.
+
+constexpr size_t pieceBytes = size_t{1} << 20;
+
+// True when pugixml reads the text as UTF-8 without conversion: no byte-order mark of
+// another encoding, and a declaration that names no encoding or UTF-8.
+bool lf_plainUtf8(std::string_view text) {
+    if (text.size() >= 2 &&
+        ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE')))
+        return false;
+    if (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'))
+        return false;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (!text.starts_with("<?xml"))
+        return true;
+    const size_t end = text.find("?>");
+    if (end == std::string_view::npos)
+        return false;
+    const std::string_view declaration = text.substr(0, end);
+    const size_t encoding = declaration.find("encoding");
+    if (encoding == std::string_view::npos)
+        return true;
+    std::string value;
+    for (size_t i = encoding + 8; i < declaration.size(); ++i) {
+        const char c = declaration[i];
+        if (c == '"' || c == '\'' || c == '=' || c == ' ') {
+            if (!value.empty())
+                break;
+            continue;
+        }
+        value += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return value == "utf-8" || value == "utf8";
+}
+
+// Parses the records' text [begin, end) of `text` piece by piece, in place, collecting
+// the attribute texts of every record (views into `text`). False when a piece fails or
+// holds a node the whole document might read otherwise.
+bool lf_collectPieces(std::string& text, size_t begin, size_t end, std::vector<RecordTexts>& records) {
+    records.reserve((end - begin) / 40);
+    for (size_t piece = begin; piece < end;) {
+        size_t cut = std::min(end, piece + pieceBytes);
+        if (cut < end) {
+            const size_t line = text.find('\n', cut);
+            cut = line == std::string::npos || line >= end ? end : line + 1;
+        }
+        pugi::xml_document document;
+        if (!document.load_buffer_inplace(text.data() + piece, cut - piece,
+                                          pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8))
+            return false;
+        for (auto node = document.first_child(); node; node = node.next_sibling()) {
+            if (node.type() == pugi::node_element) {
+                if (lf_isRecord(node))
+                    records.push_back(lf_recordTexts(node));
+            } else if (node.type() != pugi::node_pcdata && node.type() != pugi::node_comment) {
+                return false;
+            }
+        }
+        piece = cut;
+    }
+    return true;
 }
 
 } // namespace
+
+std::optional<bool> lf_readDbaseInPieces(std::string& text) {
+    constexpr std::string_view open = "<dbase>";
+    constexpr std::string_view close = "</dbase>";
+    if (!lf_plainUtf8(text))
+        return std::nullopt;
+    const size_t openAt = text.find(open);
+    const size_t closeAt = text.rfind(close);
+    if (openAt == std::string::npos || closeAt == std::string::npos || closeAt < openAt + open.size())
+        return std::nullopt;
+    const size_t contentBegin = openAt + open.size();
+    const size_t contentEnd = closeAt;
+
+    std::string frameText = text.substr(0, contentBegin);
+    frameText.append(text, contentEnd, std::string::npos);
+    pugi::xml_document frame;
+    if (!frame.load_buffer_inplace(frameText.data(), frameText.size()))
+        return std::nullopt;
+    // The emptied element must be the dbase section the reading takes, not one
+    // elsewhere (in a comment, or deeper).
+    const pugi::xml_node section = frame.child("root").child("dbase");
+    if (!section || section.first_child() || section.offset_debug() != static_cast<ptrdiff_t>(openAt + 1))
+        return std::nullopt;
+
+    std::vector<RecordTexts> records;
+    if (!lf_collectPieces(text, contentBegin, contentEnd, records))
+        return std::nullopt;
+
+    lf_readSections(frame);
+    RecordBuilder builder(records.size());
+    for (const RecordTexts& record : records)
+        builder.add(record);
+    records.clear();
+    records.shrink_to_fit();
+    builder.finish();
+    gf_buildRegistrationIndex();
+    return true;
+}
+
+namespace {} // namespace
 
 void gf_fillHalfWingspan(std::string_view modelCode, double halfWingspan) {
     const uint16_t index = gf_modelIndex(modelCode);
@@ -398,7 +542,9 @@ void gf_fillHalfWingspan(std::string_view modelCode, double halfWingspan) {
     halfWingspans[index] = halfWingspan;
 }
 
-void gf_readDbaseDocument(const pugi::xml_document& document) {
+namespace {
+
+void lf_readSections(const pugi::xml_document& document) {
     lf_clearTables();
     gf_clearCodeTables();
     const auto root = document.child("root");
@@ -453,8 +599,13 @@ void gf_readDbaseDocument(const pugi::xml_document& document) {
 
     lf_readList(document, "simaddonsP3D", simaddonAirports, "simaddonP3D", "arpts");
     lf_readThirdParties(root);
-    lf_readRecords(root);
-    gf_buildRegistrationIndex();
+}
+
+} // namespace
+
+void gf_readDbaseDocument(const pugi::xml_document& document) {
+    lf_readSections(document);
+    lf_readRecordsAndIndex(document.child("root").child("dbase"));
 }
 
 bool readDbase() {
@@ -467,14 +618,26 @@ bool readDbase() {
     if (!gf_streamDecrypt(dbaseEncPath, dbaseXmlPath))
         throw std::runtime_error(fmt::format("{} stream decrypt failed", encName));
 
-    pugi::xml_document document;
-    const auto parsed = document.load_file(dbaseXmlPath.c_str());
-    if (!parsed) {
-        gf_logWarning(
-            fmt::format("'{}' not read because of {}", gf_pathToUtf8(dbaseXmlPath), parsed.description()));
-        return false;
+    std::optional<bool> read;
+    {
+        std::string text;
+        if (std::ifstream in(dbaseXmlPath, std::ios::binary); in) {
+            text.resize(static_cast<size_t>(fs::file_size(dbaseXmlPath)));
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+            if (static_cast<size_t>(in.gcount()) == text.size())
+                read = lf_readDbaseInPieces(text);
+        }
     }
-    gf_readDbaseDocument(document);
+    if (!read) {
+        pugi::xml_document document;
+        const auto parsed = document.load_file(dbaseXmlPath.c_str());
+        if (!parsed) {
+            gf_logWarning(fmt::format("'{}' not read because of {}", gf_pathToUtf8(dbaseXmlPath),
+                                      parsed.description()));
+            return false;
+        }
+        gf_readDbaseDocument(document);
+    }
     gf_log(fmt::format("{:5} dbase records read", dbaseRecords.size()));
     {
         std::lock_guard lock(logMutex);
