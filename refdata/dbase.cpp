@@ -429,8 +429,6 @@ void lf_readRecordsAndIndex(const pugi::xml_node& section) {
 // elements, comments and white space), nothing has been changed yet and the caller
 // reads the whole document as before.
 
-constexpr size_t pieceBytes = size_t{1} << 20;
-
 // True when pugixml reads the text as UTF-8 without conversion: no byte-order mark of
 // another encoding, and a declaration that names no encoding or UTF-8.
 bool lf_plainUtf8(std::string_view text) {
@@ -466,7 +464,8 @@ bool lf_plainUtf8(std::string_view text) {
 // Parses the records' text [begin, end) of `text` piece by piece, in place, collecting
 // the attribute texts of every record (views into `text`). False when a piece fails or
 // holds a node the whole document might read otherwise.
-bool lf_collectPieces(std::string& text, size_t begin, size_t end, std::vector<RecordTexts>& records) {
+bool lf_collectPieces(std::string& text, size_t begin, size_t end, size_t pieceBytes,
+                      std::vector<RecordTexts>& records) {
     records.reserve((end - begin) / 40);
     for (size_t piece = begin; piece < end;) {
         size_t cut = std::min(end, piece + pieceBytes);
@@ -474,6 +473,19 @@ bool lf_collectPieces(std::string& text, size_t begin, size_t end, std::vector<R
             const size_t line = text.find('\n', cut);
             cut = line == std::string::npos || line >= end ? end : line + 1;
         }
+        // pugixml forgives a tag cut off at the very end of a text ("</"), which the
+        // whole document would not: a piece with markup must end with its '>'.
+        const std::string_view view(text.data() + piece, cut - piece);
+        const size_t last = view.find_last_not_of(" \t\r\n");
+        if (last != std::string_view::npos && view[last] != '>' && view.find('<') != std::string_view::npos)
+            return false;
+        // Declarations, processing instructions and DOCTYPEs are only ever read as one
+        // document; a piece leaves them to it.
+        if (view.find("<?") != std::string_view::npos)
+            return false;
+        for (size_t bang = view.find("<!"); bang != std::string_view::npos; bang = view.find("<!", bang + 2))
+            if (view.compare(bang, 4, "<!--") != 0)
+                return false;
         pugi::xml_document document;
         if (!document.load_buffer_inplace(text.data() + piece, cut - piece,
                                           pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8))
@@ -493,10 +505,12 @@ bool lf_collectPieces(std::string& text, size_t begin, size_t end, std::vector<R
 
 } // namespace
 
-std::optional<bool> lf_readDbaseInPieces(std::string& text) {
+std::optional<bool> lf_readDbaseInPieces(std::string& text, size_t pieceBytes) {
     constexpr std::string_view open = "<dbase>";
     constexpr std::string_view close = "</dbase>";
-    if (!lf_plainUtf8(text))
+    // pugixml ends a text at a NUL byte: in a piece that would drop the piece's rest
+    // rather than fail as the whole document does.
+    if (!lf_plainUtf8(text) || text.find('\0') != std::string::npos)
         return std::nullopt;
     const size_t openAt = text.find(open);
     const size_t closeAt = text.rfind(close);
@@ -517,7 +531,7 @@ std::optional<bool> lf_readDbaseInPieces(std::string& text) {
         return std::nullopt;
 
     std::vector<RecordTexts> records;
-    if (!lf_collectPieces(text, contentBegin, contentEnd, records))
+    if (!lf_collectPieces(text, contentBegin, contentEnd, std::max<size_t>(pieceBytes, 1), records))
         return std::nullopt;
 
     lf_readSections(frame);

@@ -96,7 +96,9 @@ void gf_readDbaseDocument(const pugi::xml_document& document);
 // table untouched, when the text has to be read as one document (it is not plain
 // UTF-8, has no single "<dbase>" section, or a piece could read otherwise than in the
 // whole document); otherwise true, with the tables as gf_readDbaseDocument fills them.
-std::optional<bool> lf_readDbaseInPieces(std::string& text);
+// pieceBytes: about how long a piece is (cut after the next line end).
+inline constexpr size_t dbasePieceBytes = size_t{1} << 20;
+std::optional<bool> lf_readDbaseInPieces(std::string& text, size_t pieceBytes = dbasePieceBytes);
 
 // Stores one half wingspan at its model's index; an index outside halfWingspans is
 // logged ("wsp fill what: ...") and skipped.

@@ -375,6 +375,8 @@ TEST(DbaseReader, PiecesGiveTheTablesOfTheWholeDocument) {
          false},
         {"a record across the pieces' cut", lf_dbase("<dbase><d r=\"N1\">\n" + many + "</d></dbase>"), false},
         {"malformed records", lf_dbase("<dbase><d r=\"N1\"></dbase>"), false},
+        {"a NUL byte in the records",
+         lf_dbase(std::string("<dbase><d r=\"N1\"/>\n<d \0 r=\"N2\"/></dbase>", 40)), false},
     };
     for (const Case& c : cases) {
         pugi::xml_document document;
@@ -384,17 +386,20 @@ TEST(DbaseReader, PiecesGiveTheTablesOfTheWholeDocument) {
             gf_readDbaseDocument(document);
             whole = lf_image();
         }
-        gf_clearCodeTables();
-        dbaseRecords.clear();
-        std::string text = c.text;
-        const std::optional<bool> read = lf_readDbaseInPieces(text);
-        EXPECT_EQ(read.has_value(), c.inPieces) << c.what;
-        if (read) {
-            EXPECT_TRUE(*read) << c.what;
-            EXPECT_EQ(lf_image(), whole) << c.what;
-        } else {
-            EXPECT_TRUE(dbaseRecords.empty()) << c.what;
-            EXPECT_EQ(airlineCodes.size(), 0u) << c.what;
+        // The shipped size of a piece, and pieces of a few lines.
+        for (const size_t pieceBytes : {dbasePieceBytes, size_t{100}}) {
+            gf_clearCodeTables();
+            dbaseRecords.clear();
+            std::string text = c.text;
+            const std::optional<bool> read = lf_readDbaseInPieces(text, pieceBytes);
+            EXPECT_EQ(read.has_value(), c.inPieces) << c.what << ", pieces of " << pieceBytes;
+            if (read) {
+                EXPECT_TRUE(*read) << c.what;
+                EXPECT_EQ(lf_image(), whole) << c.what << ", pieces of " << pieceBytes;
+            } else {
+                EXPECT_TRUE(dbaseRecords.empty()) << c.what;
+                EXPECT_EQ(airlineCodes.size(), 0u) << c.what;
+            }
         }
     }
 }
