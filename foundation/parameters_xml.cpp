@@ -83,7 +83,8 @@ struct SavedValue {
 
 // Builds the whole file from the registries (plus `saved` when they lack it) and writes
 // it. Caller holds the file lock.
-void lf_writeWholeFile(bool writeDefaults, const SavedValue* saved = nullptr) {
+// False (and logged) when the file could not be written.
+bool lf_writeWholeFile(bool writeDefaults, const SavedValue* saved = nullptr) {
     pugi::xml_document document;
     pugi::xml_node parameters = document.append_child("root").append_child("parameters");
     if (writeDefaults)
@@ -103,8 +104,11 @@ void lf_writeWholeFile(bool writeDefaults, const SavedValue* saved = nullptr) {
     if (saved != nullptr && !lf_findParameter(document, saved->key) &&
         !gf_appendStringParameter(parameters, saved->key, saved->valueText))
         lf_logAppendFailed(saved->key, saved->valueText);
-    if (!gf_saveXmlReplacing(document, parametersXmlPath))
+    if (!gf_saveXmlReplacing(document, parametersXmlPath)) {
         lf_logSaveFailed();
+        return false;
+    }
+    return true;
 }
 
 // Caller holds the file lock. The file is not removed first: the new one replaces it
@@ -328,15 +332,16 @@ bool gf_loadParameters() {
     pugi::xml_node parameters = result ? gf_parametersNode(document) : pugi::xml_node();
     if (!parameters) {
         gf_log(fmt::format("{} not found, creating new with default values:", lf_pathText()));
+        bool written = false;
         if (lf_keepUnusableFile(result)) {
-            lf_writeWholeFile(true);
+            written = lf_writeWholeFile(true);
         } else {
             // The values in memory stay as they are; the unreadable file is not replaced.
             lf_logSaveFailed();
         }
         lock.unlock();
         lf_afterWholeFile();
-        return true;
+        return written;
     }
 
     gf_log(fmt::format("from '{}'", lf_pathText()));

@@ -66,7 +66,9 @@ bool gf_appendStringParameter(pugi::xml_node parameters, std::string_view key, s
 // Reads every registered parameter from the file, clamps integers to their limits,
 // shows the values in their controls, adds what the file lacks and saves it back.
 // True when the file was missing or unusable and has been written with defaults
-// (an unusable one is kept as parameters0.xml first); false after a normal load.
+// (an unusable one is kept as parameters0.xml first); false after a normal load, and
+// when no file with defaults could be written (an unusable file that cannot be kept is
+// left as it is; the log says which).
 bool gf_loadParameters();
 
 // Writes the whole file from the registries: each parameter's default (writeDefaults;

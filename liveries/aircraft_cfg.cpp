@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/strings.h"
+#include "liveries/regcodes.h"
 #include "liveries/scan_reports.h"
 #include "refdata/categories.h"
 #include "refdata/dbase.h"
@@ -64,6 +65,14 @@ std::string lf_pathText(const fs::path& path) {
 // text so that a value written as an absolute path still names something in the
 // aircraft's folder. Windows drops trailing dots and blanks from a name, so an empty
 // model value ("model.") means the folder "model"; the same here.
+std::string lf_partPathText(const fs::path& fileFolder, std::string_view name) {
+    std::string text = lf_pathText(fileFolder);
+    if (!text.empty())
+        text += static_cast<char>(fs::path::preferred_separator);
+    text += name;
+    return text;
+}
+
 fs::path lf_partPath(const fs::path& fileFolder, std::string name) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' '))
         name.pop_back();
@@ -198,8 +207,11 @@ bool lf_readSectionLines(const std::vector<std::string>& section, SectionValues&
         if (v.atcId.empty()) {
             if (KeyValue atcId = lf_atcIdValue(line); atcId.found) {
                 std::string_view value = atcId.value;
-                // What follows a semicolon is a comment.
+                // What follows a semicolon is a comment; the blanks before it are no
+                // part of the registration (a live "D-AICA" must find this livery).
                 value = value.substr(0, value.find(';'));
+                while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                    value.remove_suffix(1);
                 if (value.empty() || !lf_validAtcIdItems(value, items))
                     lf_addIncompleteSection(fmt::format("invalid atc_id={} in: {}", value, v.title));
                 else if (items.size() == 1)
@@ -255,8 +267,8 @@ std::list<LiveryData> lf_parseSection(int32_t folderNumber, std::vector<std::str
     if (lf_pathKind(modelPath) != fs::file_type::directory ||
         lf_pathKind(texturePath) != fs::file_type::directory ||
         lf_pathKind(airPath) != fs::file_type::regular) {
-        lf_addIncompleteSection(
-            fmt::format("{} or related path does not exist: {}", lf_pathText(modelPath), header));
+        lf_addIncompleteSection(fmt::format("{} or related path does not exist: {}",
+                                            lf_partPathText(fileFolder, "model." + v.model), header));
         return {};
     }
 
@@ -510,6 +522,7 @@ LiveryData lf_claimTitle(int32_t folderNumber, const AircraftKey& key, const std
 }
 
 bool lf_isDontUseTitle(std::string_view title) {
+    const std::lock_guard lock(dontUseTitlesMutex);
     return std::find(dontUseTitles.begin(), dontUseTitles.end(), title) != dontUseTitles.end();
 }
 

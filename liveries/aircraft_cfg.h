@@ -102,6 +102,9 @@ std::string lf_pathText(const std::filesystem::path& path);
 // A livery part's place: the name appended as text to the file's folder, trailing dots
 // and blanks dropped (an empty model value names the folder "model").
 std::filesystem::path lf_partPath(const std::filesystem::path& fileFolder, std::string name);
+// The text of a part's place as the configuration file names it, trailing dots kept
+// ("model." for an empty model value): for the reports.
+std::string lf_partPathText(const std::filesystem::path& fileFolder, std::string_view name);
 // The kind of thing at the path; not_found also for names that cannot exist. Throws
 // fs::filesystem_error for any other failure to ask.
 std::filesystem::file_type lf_pathKind(const std::filesystem::path& path);

@@ -188,14 +188,15 @@ LiveryData lf_parseIvaoSection(int32_t folderNumber, std::vector<std::string>& s
 
     // The simulator can create the livery only when its parts are there; each missing
     // one is named by its own path.
-    const std::array<std::pair<fs::path, fs::file_type>, 3> parts = {{
-        {lf_partPath(fileFolder, "model." + v.model), fs::file_type::directory},
-        {lf_partPath(fileFolder, v.sim + ".air"), fs::file_type::regular},
-        {lf_partPath(fileFolder, "texture." + v.texture), fs::file_type::directory},
+    const std::array<std::pair<std::string, fs::file_type>, 3> parts = {{
+        {"model." + v.model, fs::file_type::directory},
+        {v.sim + ".air", fs::file_type::regular},
+        {"texture." + v.texture, fs::file_type::directory},
     }};
-    for (const auto& [part, kind] : parts) {
-        if (lf_pathKind(part) != kind) {
-            lf_addIncompleteSection(fmt::format("{} {} does not exist", lf_pathText(part), header));
+    for (const auto& [name, kind] : parts) {
+        if (lf_pathKind(lf_partPath(fileFolder, name)) != kind) {
+            lf_addIncompleteSection(
+                fmt::format("{} {} does not exist", lf_partPathText(fileFolder, name), header));
             return {};
         }
     }

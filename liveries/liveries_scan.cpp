@@ -34,7 +34,32 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto resultWait = std::chrono::seconds(10);
+// The stop flags are looked at this often in every wait of the driver.
+constexpr auto stopCheckInterval = std::chrono::milliseconds(250);
 constexpr size_t maxDescendBytes = 250;
+
+// No worker slot came free within liveryScanSlotWait: the walk ends here.
+class NoFreeSlot : public std::runtime_error {
+  public:
+    NoFreeSlot()
+        : std::runtime_error(
+              fmt::format("no free worker slot within {} seconds",
+                          std::chrono::duration_cast<std::chrono::seconds>(liveryScanSlotWait).count())) {}
+};
+
+// A stop or close was asked for while the driver waited.
+class ScanStopped : public std::exception {
+  public:
+    const char* what() const noexcept override { return "stop requested"; }
+};
+
+// Whether the path names nothing that can be read: not found, or its status cannot be
+// read at all (a link that loops, no right to look). Never throws.
+bool lf_missingPath(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_type kind = fs::status(path, ec).type();
+    return kind == fs::file_type::none || kind == fs::file_type::not_found;
+}
 
 int32_t lf_hardwareThreads() {
     const unsigned count = std::thread::hardware_concurrency();
@@ -77,19 +102,43 @@ using ScanTask = std::list<LiveryData> (*)(int32_t, const fs::path&);
 using PendingResults = std::deque<std::future<std::list<LiveryData>>>;
 
 // Awaits the oldest pending result for at most resultWait and splices it onto
-// liveryList; the future is dropped however the wait ends.
+// liveryList; the future is dropped however the wait ends. Throws ScanStopped when a
+// stop is asked for meanwhile.
 void lf_takeOldest(PendingResults& pending) {
     std::future<std::list<LiveryData>> oldest = std::move(pending.front());
     pending.pop_front();
-    if (oldest.wait_for(resultWait) != std::future_status::ready)
-        throw std::runtime_error("Future wait timed out after 10 seconds");
+    const auto deadline = std::chrono::steady_clock::now() + resultWait;
+    while (oldest.wait_for(stopCheckInterval) != std::future_status::ready) {
+        if (lf_stopping())
+            throw ScanStopped();
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error("Future wait timed out after 10 seconds");
+    }
     std::list<LiveryData> result = oldest.get();
     liveryList.splice(liveryList.end(), result);
 }
 
-void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& path, PendingResults& pending) {
-    while (liveryScanRunning.load() >= liveryScanMaxThreads)
+// Waits for a free worker slot, yielding at each test. Workers given up on keep their
+// slots until their files are done, so the wait is bounded by liveryScanSlotWait
+// (NoFreeSlot) and ends on a stop (ScanStopped).
+void lf_awaitFreeSlot() {
+    const auto start = std::chrono::steady_clock::now();
+    auto nextStopCheck = start + stopCheckInterval;
+    while (liveryScanRunning.load() >= liveryScanMaxThreads) {
         std::this_thread::yield();
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextStopCheck)
+            continue;
+        nextStopCheck = now + stopCheckInterval;
+        if (lf_stopping())
+            throw ScanStopped();
+        if (now - start >= liveryScanSlotWait)
+            throw NoFreeSlot();
+    }
+}
+
+void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& path, PendingResults& pending) {
+    lf_awaitFreeSlot();
     std::packaged_task<std::list<LiveryData>(int32_t, fs::path)> task(
         [function](int32_t number, fs::path file) { return function(number, file); });
     std::future<std::list<LiveryData>> future = task.get_future();
@@ -109,6 +158,7 @@ void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& pat
 } // namespace
 
 int32_t liveryScanMaxThreads = lf_hardwareThreads();
+std::chrono::milliseconds liveryScanSlotWait{10000};
 std::atomic<int32_t> liveryScanRunning{0};
 
 void lf_releaseScanSlot() {
@@ -131,8 +181,7 @@ void collectLiveryFolders(std::vector<fs::path>& folders) {
         if (value.empty())
             continue;
         const fs::path path(value);
-        const fs::file_type kind = lf_pathKind(path);
-        if (kind == fs::file_type::none || kind == fs::file_type::not_found) {
+        if (lf_missingPath(path)) {
             gf_logWarning(fmt::format("{}: '{}' does not exist", parameter->name, value));
             throw UserErrorException(
                 243, fmt::format("the path pointed to by parameter '{}' does not exist, see Log.txt!",
@@ -145,8 +194,7 @@ void collectLiveryFolders(std::vector<fs::path>& folders) {
 std::list<LiveryData> lf_searchLiveriesinFile(int32_t folderNumber, const fs::path& path) {
     const ScanSlotRelease release;
     try {
-        const fs::file_type kind = lf_pathKind(path);
-        if (kind == fs::file_type::none || kind == fs::file_type::not_found)
+        if (lf_missingPath(path))
             return {};
         const fs::path folder = path.parent_path();
         const Charset charset = detectCharset(path);
@@ -172,8 +220,9 @@ std::list<LiveryData> lf_searchLiveriesinFile(int32_t folderNumber, const fs::pa
     }
 }
 
-void searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
+bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
     PendingResults pending;
+    bool complete = true;
     std::error_code ec;
     fs::recursive_directory_iterator it(
         folder,
@@ -199,10 +248,20 @@ void searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
             if (pending.size() > static_cast<size_t>(liveryScanMaxThreads)) {
                 try {
                     lf_takeOldest(pending);
+                } catch (const ScanStopped&) {
+                    throw;
                 } catch (const std::exception& e) {
                     gf_logWarning(fmt::format("liveries inner search aborted: {}", e.what()));
                 }
             }
+        } catch (const ScanStopped&) {
+            // The results still pending are given up; their workers end on their own.
+            return false;
+        } catch (const NoFreeSlot& e) {
+            gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", lf_narrowPath(entry.path()),
+                                      e.what()));
+            complete = false;
+            break;
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", lf_narrowPath(entry.path()),
                                       e.what()));
@@ -211,10 +270,13 @@ void searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
     while (!pending.empty()) {
         try {
             lf_takeOldest(pending);
+        } catch (const ScanStopped&) {
+            return false;
         } catch (const std::exception& e) {
             gf_logWarning(fmt::format("liveries search aborted, futs outer, {}", e.what()));
         }
     }
+    return complete;
 }
 
 namespace {
@@ -266,7 +328,9 @@ bool scanAllLiveryFolders(const std::vector<fs::path>& folders) {
         if (folderNumber < 10)
             ++folderNumber;
         const size_t before = liveryList.size();
-        searchLiveriesInFolder(folderNumber, folder);
+        const bool complete = searchLiveriesInFolder(folderNumber, folder);
+        if (lf_stopping())
+            return true;
         const size_t found = liveryList.size() - before;
         const std::string where = fmt::format("found in {}", text);
         if (found == 0) {
@@ -275,6 +339,9 @@ bool scanAllLiveryFolders(const std::vector<fs::path>& folders) {
             gf_log(fmt::format("{} liverie{} {}", found, gf_plural(static_cast<uint64_t>(found)), where));
             total += found;
         }
+        // Hung workers hold every slot: the later folders would only wait in vain.
+        if (!complete)
+            break;
     }
     if (lf_stopping())
         return true;

@@ -27,6 +27,7 @@ std::unordered_map<std::string_view, std::string> titleRegcodes;
 std::set<std::string, std::less<>> specialRegcodes;
 std::vector<std::string_view> reservedTitles;
 std::vector<std::string> dontUseTitles;
+std::mutex dontUseTitlesMutex;
 std::vector<std::string> offlineRegcodeReport;
 
 // Spelled out rather than built from infoFolder: globals of other files may not be
@@ -113,6 +114,7 @@ bool lf_holdsFiles(const fs::path& folder) {
 
 size_t lf_appendDontUseTitles(const std::vector<RegcodeEntry>& entries) {
     size_t count = 0;
+    const std::lock_guard lock(dontUseTitlesMutex);
     for (const RegcodeEntry& entry : entries)
         if (entry.regcodes.empty()) {
             dontUseTitles.push_back(entry.title);

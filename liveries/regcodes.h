@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -67,6 +68,9 @@ extern std::vector<std::string_view> reservedTitles;
 // Titles the lists name without any registration; filled at scan time, which leaves
 // these liveries out.
 extern std::vector<std::string> dontUseTitles;
+// Held to change dontUseTitles and to look a title up in it: a worker the scan gave up
+// on may still be parsing while the next scan empties and refills the list.
+extern std::mutex dontUseTitlesMutex;
 // The lines of output/info/OfflineRegcodes.txt of the last processOfflineRegcodes.
 extern std::vector<std::string> offlineRegcodeReport;
 

@@ -138,7 +138,7 @@ void removePreviousScanReports() {
 }
 
 void prepareDontUseTitles() {
-    dontUseTitles.clear();
+    lf_empty(dontUseTitles, dontUseTitlesMutex);
     try {
         if (gf_streamDecrypt(aigRegcodesEncPath, aigRegcodesXmlPath)) {
             // The plain list must not stay on disk, whatever reading it did.
@@ -224,7 +224,7 @@ void resetScanReports() {
     // and count the earlier scan's fixes again.
     lf_empty(modelFixReports, modelFixReportsMutex);
     gf_clearClaimedTitles();
-    dontUseTitles.clear();
+    lf_empty(dontUseTitles, dontUseTitlesMutex);
 }
 
 } // namespace ovd

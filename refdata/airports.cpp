@@ -61,12 +61,18 @@ void lf_readAirportElement(const pugi::xml_node& element, const AirportCode& cod
             gf_logWarning(fmt::format("Unreadable latLons for airport '{}', skipped", code));
             return;
         }
+        // "nan" or "inf" would reach every distance and height worked out from it.
+        const float alt = a.as_float();
+        if (!std::isfinite(alt)) {
+            gf_logWarning(fmt::format("Unreadable alt for airport '{}', skipped", code));
+            return;
+        }
         AirportData airport;
         airport.code = code;
         airport.code3 = i ? RouteCode(i.as_string()) : RouteCode("XXX");
         airport.lat = *lat;
         airport.lon = *lon;
-        airport.alt = a.as_float();
+        airport.alt = alt;
         airport.stands = s.as_int();
         airportTable.push_back(airport);
         airportCodeSet.insert(code);

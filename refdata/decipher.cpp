@@ -5,6 +5,7 @@
 #include "foundation/strings.h"
 
 #include <array>
+#include <cstdio>
 #include <fmt/format.h>
 #include <fstream>
 #include <sodium.h>
@@ -25,6 +26,27 @@ void lf_removePlain(const fs::path& plainPath) {
     if (fs::is_directory(plainPath, ec))
         return;
     removeFileWarn(plainPath);
+}
+
+// The plain data is as private as the key file: the plain file is made anew and
+// owner-only before a byte of it is written (an earlier copy may have other rights).
+// Anything else of that name (a folder, a device) is left to the open that follows.
+void lf_createPrivateFile(const fs::path& path, const std::string& name) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(path, ec)))
+        fs::remove(path, ec);
+    if (fs::exists(fs::symlink_status(path, ec)))
+        return;
+    // "x": fails when the file appeared in the meantime instead of taking it over.
+    std::FILE* file = std::fopen(path.string().c_str(), "wbx");
+    if (file == nullptr)
+        throw std::runtime_error("Could not open output file: " + name);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    std::fclose(file);
+    if (ec) {
+        fs::remove(path, ec);
+        throw std::runtime_error("Could not open output file: " + name);
+    }
 }
 
 class WipeState {
@@ -48,6 +70,7 @@ void lf_decryptStream(const DataKey& key, const fs::path& encPath, const fs::pat
     std::ifstream in(encPath, std::ios::in | std::ios::binary);
     if (!in.is_open())
         throw std::runtime_error("Could not open input file: " + encName);
+    lf_createPrivateFile(plainPath, plainName);
     std::ofstream out(plainPath, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open())
         throw std::runtime_error("Could not open output file: " + plainName);

@@ -50,12 +50,16 @@ void removeFilesIn(const fs::path& folder) {
         gf_removeFilesFromDirectory(folder);
 }
 
-void recount() {
-    myOrbxCount = static_cast<int64_t>(fs::is_directory(myOrbxFolder) ? gf_countFiles(myOrbxFolder) : 0);
-    gf_repaintStatusBlock();
+void recountThirdparty() {
     myThirdpartyCount =
         static_cast<int64_t>(fs::is_directory(myThirdpartyFolder) ? gf_countFiles(myThirdpartyFolder) : 0);
     gf_repaintStatusBlock();
+}
+
+void recount() {
+    myOrbxCount = static_cast<int64_t>(fs::is_directory(myOrbxFolder) ? gf_countFiles(myOrbxFolder) : 0);
+    gf_repaintStatusBlock();
+    recountThirdparty();
 }
 
 bool isSimaddon(const AirportFileData& data) {
@@ -145,9 +149,17 @@ void lf_scanAirportFolder(const fs::path& folder) {
     gf_setInfoText(heading, true);
     scanLogLines.push_back(heading);
 
-    const BglAirportHandler handler{
-        [](AirportFileData& data) { return lf_linkAddonAirport(data); },
-        [](AirportFileData& data, int32_t helipads) { lf_generateAirportFile(data, helipads); }};
+    // The window's counts follow each link and each generated file as the scan goes.
+    const BglAirportHandler handler{[](AirportFileData& data) {
+                                        const bool linked = lf_linkAddonAirport(data);
+                                        if (linked)
+                                            recount();
+                                        return linked;
+                                    },
+                                    [](AirportFileData& data, int32_t helipads) {
+                                        lf_generateAirportFile(data, helipads);
+                                        recountThirdparty();
+                                    }};
     std::error_code ec;
     fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, ec);
     const fs::recursive_directory_iterator end;

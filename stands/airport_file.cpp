@@ -105,6 +105,11 @@ void gf_readParkpos(const pugi::xml_node& element, const std::string& name, int3
     }
     const double radiusMeters = element.attribute("radius").as_double();
     const double heading = element.attribute("heading").as_double() * radiansPerDegree;
+    // "nan" or "inf" would reach the placements and the heading sent to the simulator.
+    if (!std::isfinite(radiusMeters) || !std::isfinite(heading)) {
+        gf_logWarning(fmt::format("stand {} has no valid radius/heading", name));
+        return;
+    }
     const int16_t type = lf_typeCode(element.attribute("type").as_int());
     bool cargo = false;
     bool ramp = false;

@@ -43,40 +43,32 @@ bool lf_exists(const fs::path& path) {
     return fs::exists(lf_status(path));
 }
 
-// A path a link file may name: relative, without a ".." step, with either separator.
+// A path a link file may name: relative, with either separator, and no part of it
+// can leave the folder it is joined to: no ".." step, no empty part (a root or a
+// server name), and no ':' anywhere (a drive, "C:" or "D: x", replaces the whole base
+// path when joined on Windows). The same on every platform.
 bool lf_staysBelow(std::string_view text) {
-    if (text.empty() || text.front() == '/' || text.front() == '\\')
-        return false;
-    if (text.size() >= 2 && text[1] == ':') // a drive: "C:\..." or "C:..."
+    if (text.empty() || text.find(':') != std::string_view::npos)
         return false;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = std::min(text.find_first_of("/\\", start), text.size());
-        if (text.substr(start, end - start) == "..")
+        const std::string_view part = text.substr(start, end - start);
+        if (part.empty() || part == "..")
             return false;
         start = end + 1;
     }
     return true;
 }
 
-bool lf_hasParentStep(std::string_view text) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find('/', start), text.size());
-        if (text.substr(start, end - start) == "..")
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// "/" and "\" made blanks, outer blanks trimmed; "." and ".." are no folder names.
+// "/" and "\" made blanks, outer blanks trimmed; "." and ".." are no folder names, nor
+// is a name with ':' (a drive when joined on Windows).
 std::string lf_folderName(std::string_view text) {
     std::string name(text);
     std::replace(name.begin(), name.end(), '/', ' ');
     std::replace(name.begin(), name.end(), '\\', ' ');
     name = trimBlanks(name);
-    if (name == "." || name == "..")
+    if (name == "." || name == ".." || name.find(':') != std::string::npos)
         return {};
     return name;
 }
@@ -163,7 +155,7 @@ fs::path learnedFilePath(std::string_view pathText, std::string_view publisher) 
         return {};
     std::string text(pathText);
     std::replace(text.begin(), text.end(), '\\', '/');
-    if (!lf_endsWithXml(text) || lf_hasParentStep(text))
+    if (!lf_endsWithXml(text) || !lf_staysBelow(text))
         return {};
     const std::string fileName = text.substr(text.rfind('/') + 1);
 

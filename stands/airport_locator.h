@@ -30,8 +30,8 @@ bool airportFileAvailable(const AirportCode& code);
 
 // The path a link file names: its first line without trailing white space, when that ends
 // in ".xml" (any case). Nothing when the file does not exist or cannot be read, or when
-// the path is absolute or has a ".." part (which would lead out of the airport folders and
-// the archive; a warning is logged).
+// the path is absolute or has a ".." part, an empty part or a ':' (which would lead out of
+// the airport folders and the archive when joined; a warning is logged).
 std::optional<std::string> readLinkFile(const std::filesystem::path& linkPath);
 
 // Fetches "/downloads/P3D/" + archivePath from the maker's web server in text mode to
@@ -47,8 +47,8 @@ std::string downloadAirportFile(const std::string& archivePath, const std::files
 // airports/my_thirdparty (or my_thirdparty2024) to airports/learned/thirdparty/
 // <publisher>; any other path below airports/ to airports/learned/ + the rest. "/" and
 // "\" are both separators. Empty for an empty text, an extension other than .xml (any
-// case), a name that is empty after trimming, a path with a ".." step, and any other
-// text.
+// case), a name that is empty after trimming or holds ':', a path with a ".." step,
+// an empty part or a ':', and any other text.
 std::filesystem::path learnedFilePath(std::string_view pathText, std::string_view publisher);
 
 // Leading and trailing blanks (character 32 only) removed.

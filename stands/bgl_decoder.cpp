@@ -69,15 +69,14 @@ void lf_walkSubrecords(uint64_t index, const BglWords& words, bool extended, uin
         }
         const uint16_t id = words.low16(position);
         const uint32_t size = decodeSizeAtBoundary(words, position);
-        if (size == 0) {
-            gf_logWarning(fmt::format("   Warning: decodeSizeAtBoundary returned 0 at o3 = {}", position));
+        // A size below one word would not move on: the walk would only repeat the
+        // same subrecord until the cap.
+        if (size < 4) {
+            gf_logWarning(
+                fmt::format("   Warning: decodeSizeAtBoundary returned {} at o3 = {}", size, position));
             return;
         }
         if (!visit(position, id, size))
-            return;
-        // A size below one word would not move on: the walk would only repeat the
-        // same subrecord until the cap.
-        if (size / 4 == 0)
             return;
         position += size / 4;
     }
@@ -254,6 +253,11 @@ void lf_decodeHelipad(uint64_t index, const BglWords& words, BglAirportDecoding&
     }
     const double width = words.floatAt(index + 7);
     const double heading = words.floatAt(index + 8);
+    // Such a value would reach the airport file, the placements and the simulator.
+    if (!std::isfinite(width) || !std::isfinite(heading)) {
+        scanLogLines.push_back("width/heading helipad invalid (skipped): " + lf_latLonText(position));
+        return;
+    }
     for (const Stand& stand : airport.data.stands) {
         if (stand.heli && std::fabs(stand.position.lat - position.lat) <= 1e-8 &&
             std::fabs(stand.position.lon - position.lon) <= 1e-8) {
@@ -268,11 +272,27 @@ void lf_decodeHelipad(uint64_t index, const BglWords& words, BglAirportDecoding&
                                      false, true);
 }
 
-void lf_decodeTaxiwayParking(uint64_t index, const BglWords& words, bool extended,
+void lf_decodeTaxiwayParking(uint64_t index, uint32_t size, const BglWords& words, bool extended,
                              BglAirportDecoding& airport) {
     const uint32_t count = words.high16(index + 1);
+    // The items end with their subrecord (what follows is the next record) and with
+    // the file; the stands read before a damaged count are kept.
+    const uint64_t recordEnd = index + size / 4;
     uint64_t item = index + 2;
     for (uint32_t n = 0; n < count; ++n) {
+        constexpr uint64_t itemWordsRead = 9;
+        if (item + itemWordsRead > words.size()) {
+            gf_logWarning(fmt::format("   Warning: parking item {} of {} at o3 = {} lies beyond the end of "
+                                      "the file ({} bytes), the rest is skipped",
+                                      n + 1, count, item, words.size() * 4));
+            return;
+        }
+        if (item + itemWordsRead > recordEnd) {
+            gf_logWarning(fmt::format(
+                "   Warning: parking item {} of {} at o3 = {} runs past its record, the rest is skipped",
+                n + 1, count, item));
+            return;
+        }
         const uint32_t head = words.at(item);
         const uint32_t nameCode = head & 0x3Fu;
         const uint32_t type = (head >> 8) & 0xFu;
@@ -283,11 +303,15 @@ void lf_decodeTaxiwayParking(uint64_t index, const BglWords& words, bool extende
         const std::string name = bglParkingName(nameCode, number);
         if (type != 0 && type != 13) {
             const LatLon position = lf_packedPosition(words, item + 7, item + 8);
+            const double radius = words.floatAt(item + 1);
+            const float headingDegrees = words.floatAt(item + 2);
             if (!bglPositionValid(position)) {
                 scanLogLines.push_back(fmt::format("LatLon {} invalid (skipped)", lf_latLonText(position)));
+            } else if (!std::isfinite(radius) || !std::isfinite(headingDegrees)) {
+                // Such a value would reach the airport file, the placements and the simulator.
+                scanLogLines.push_back(fmt::format("radius/heading of {} at {} invalid (skipped)", name,
+                                                   lf_latLonText(position)));
             } else if (auto unique = lf_uniqueStandName(name, airport)) {
-                const double radius = words.floatAt(item + 1);
-                const float headingDegrees = words.floatAt(item + 2);
                 const double heading = headingDegrees == 0.0f ? twoPi : headingDegrees * radiansPerDegree;
                 airport.data.stands.emplace_back(std::move(*unique), std::vector<StandOption>{}, position,
                                                  heading, radius, static_cast<int16_t>(type), false, false,
@@ -316,11 +340,11 @@ void lf_processBGLAirport(uint64_t index, const BglWords& words, bool extended, 
 
     const uint16_t parkingId = extended ? bglParkingExtendedId : bglParkingId;
     lf_walkSubrecords(index, words, extended, sizeWords, 1, "possible corrupt SIA or malformed input",
-                      [&](uint64_t position, uint16_t id, uint32_t) {
+                      [&](uint64_t position, uint16_t id, uint32_t size) {
                           if (id == bglHelipadId) {
                               lf_decodeHelipad(position, words, airport);
                           } else if (id == parkingId) {
-                              lf_decodeTaxiwayParking(position, words, extended, airport);
+                              lf_decodeTaxiwayParking(position, size, words, extended, airport);
                               return false;
                           }
                           return true;

@@ -117,7 +117,11 @@ BglAirportBasics lf_decodeAirportBasics(uint64_t index, const BglWords& words, b
                                         uint64_t sizeWords);
 std::string lf_decodeAirportNAME(uint64_t index, const BglWords& words);
 void lf_decodeHelipad(uint64_t index, const BglWords& words, BglAirportDecoding& airport);
-void lf_decodeTaxiwayParking(uint64_t index, const BglWords& words, bool extended,
+// The parking items of the subrecord at `index`, `size` bytes long: no item is read
+// past the subrecord or the file (a warning ends the items; the stands so far stay).
+// Helipads and items with a radius, width or heading that is not a finite number give
+// a scan-log line and no stand.
+void lf_decodeTaxiwayParking(uint64_t index, uint32_t size, const BglWords& words, bool extended,
                              BglAirportDecoding& airport);
 
 // Builds one airport from its record at `index` (size in words) and hands it

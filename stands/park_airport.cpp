@@ -423,11 +423,12 @@ void lf_restoreAfterFailure() {
 
 std::string gf_readApf(const std::string& path, ParkAirportInfo& info) {
     constexpr const char* self = "gf_readApf";
+    // The previous airport's learned file is never this one's, whatever happens below.
+    parkLearnedPath.clear();
     if (path.empty())
         return fmt::format("{}: xml is empty", self);
     if (parkAirport.code.empty())
         return fmt::format("{}: no park airport set", self);
-    parkLearnedPath.clear();
     try {
         return lf_readApf(path, info);
     } catch (const UserErrorException&) {
@@ -497,26 +498,15 @@ void lf_readLearned(const fs::path& path, ParkAirportInfo& info) {
     }
 }
 
-namespace {
-
-fs::path lf_learnedFolderOf(const std::string& publisher) {
-    if (publisher == "stock")
-        return learnedStockFolder;
-    if (publisher == "simaddon")
-        return learnedSimaddonFolder;
-    // The publisher names a folder: it may not climb out of the learned folders.
-    std::string name = publisher;
-    std::replace(name.begin(), name.end(), '/', ' ');
-    std::replace(name.begin(), name.end(), '\\', ' ');
-    name = trimBlanks(name);
-    if (name.empty() || name == "." || name == "..")
-        return learnedThirdpartyFolder;
-    return learnedThirdpartyFolder / name;
-}
-
-} // namespace
-
 bool gf_writeLearnedFile() {
+    // Written only where the next reading of this airport looks for it: a file the
+    // reader never finds would only hide what was learned.
+    if (parkLearnedPath.empty()) {
+        gf_log(fmt::format("{} learned file of {} not saved: its airport file maps to no learned folder",
+                           gf_utcClock(), parkAirport.code.str()));
+        learnedUpdates = 0;
+        return false;
+    }
     AirportFileData record;
     record.code = parkAirport.code;
     record.name = parkAirportInfo.name;
@@ -537,9 +527,7 @@ bool gf_writeLearnedFile() {
         }
     }
 
-    const fs::path path = !parkLearnedPath.empty()
-                              ? parkLearnedPath
-                              : lf_learnedFolderOf(parkAirportInfo.publisher) / airportFileName(record.code);
+    const fs::path path = parkLearnedPath;
     const std::string pathText = gf_pathToUtf8(path);
     bool saved = false;
     try {

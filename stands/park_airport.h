@@ -83,8 +83,8 @@ extern SavedAirportParameters savedAirportParameters;
 extern std::atomic<bool> standsLoaded;
 
 // The learned file of the park airport as gf_readApf looked for it; empty when its
-// airport file has none. gf_writeLearnedFile writes there, so what it writes is read
-// back the next time.
+// airport file has none (nothing is written then). gf_writeLearnedFile writes there, so what it writes is
+// read back the next time.
 extern std::filesystem::path parkLearnedPath;
 
 // Reads the park airport's file (a path below "airports", read in place, or a path in

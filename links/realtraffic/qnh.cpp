@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/window_requests.h"
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/rt_status.h"
 
 #include <fmt/format.h>
@@ -59,13 +60,15 @@ std::optional<int32_t> lf_readQnhValue(const nlohmann::json& member, std::string
         if (ec == std::errc::result_out_of_range)
             throw gsl::narrowing_error();
         if (ec != std::errc()) {
-            gf_logWarning(fmt::format("QNH string parse error: {} in {}", text, datagram));
+            gf_logDropped("QNH string parse error",
+                          fmt::format("==> QNH string parse error: {} in {}", gf_outsideText(text),
+                                      gf_outsideText(datagram)));
             return std::nullopt;
         }
         return value;
     }
     default:
-        gf_log(fmt::format("no QNH {}", datagram));
+        gf_logDropped("no QNH", fmt::format("no QNH {}", gf_outsideText(datagram)));
         return std::nullopt;
     }
 }
@@ -81,7 +84,7 @@ void lf_handleQnh(QnhReader& reader, std::string_view datagram) noexcept {
             const auto found = document.find("QNH");
             if (found == document.end() || found->is_null() ||
                 ((found->is_object() || found->is_array()) && found->empty())) {
-                gf_log(fmt::format("no QNH {}", datagram));
+                gf_logDropped("no QNH", fmt::format("no QNH {}", gf_outsideText(datagram)));
                 return;
             }
             const std::optional<int32_t> value = lf_readQnhValue(*found, datagram);
@@ -101,7 +104,8 @@ void lf_handleQnh(QnhReader& reader, std::string_view datagram) noexcept {
                 gf_repaintStatusBlock();
             }
         } catch (const std::exception& e) {
-            gf_log(fmt::format("Exception {}, in {}", e.what(), datagram));
+            gf_logDropped("QNH exception", fmt::format("Exception {}, in {}", gf_outsideText(e.what()),
+                                                       gf_outsideText(datagram)));
         }
     } catch (...) {
         // Only a failing log write gets here; the datagram is lost either way.

@@ -5,6 +5,7 @@
 #include "foundation/status_line.h"
 #include "foundation/value_types.h"
 #include "foundation/window_requests.h"
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/udp_reader.h"
 #include "platform/winsock/winsock.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace ovd {
@@ -30,10 +32,16 @@ std::atomic<bool> rtNotYetConnected{true};
 std::atomic<int32_t> rtVersionReplyTimeoutMs{5000};
 std::atomic<bool> rtDetected{false};
 std::atomic<RtLinkLostHook> rtLinkLostHook{nullptr};
+std::atomic<int32_t> rtSendTimeoutMs{2000};
 
 namespace {
 
 constexpr int receiveBufferSize = 16384;
+// The wait for RealTraffic at start-up looks at the stop flags this often.
+constexpr int stopCheckMs = 250;
+
+// One sender at a time on the link (main loop, window's thread).
+std::mutex rtSendMutex;
 
 // WSAStartup of the server is to be undone by the close.
 std::atomic<bool> rtWinsockStarted{false};
@@ -157,13 +165,16 @@ void gf_startRealTrafficServer(std::string_view port) {
     u_long nonBlocking = 0;
     if (ioctlsocket(listener, FIONBIO, &nonBlocking) == SOCKET_ERROR)
         fail("ioctlsocket failed with error ", WSAGetLastError());
-    const BOOL reuse = TRUE;
-    if (setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) ==
-        SOCKET_ERROR) {
+    // The port is taken exclusively: with SO_REUSEADDR another program could bind it
+    // too and take RealTraffic's connection. A second program on the port gets
+    // 10048, and so do we when another one holds it.
+    const BOOL exclusive = TRUE;
+    if (setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                   sizeof exclusive) == SOCKET_ERROR) {
         freeaddrinfo(address);
         closesocket(listener);
         WSACleanup();
-        throw std::runtime_error("setsockopt(SO_REUSEADDR) failed");
+        throw std::runtime_error("setsockopt(SO_EXCLUSIVEADDRUSE) failed");
     }
     if (bind(listener, address->ai_addr, static_cast<int>(address->ai_addrlen)) == SOCKET_ERROR)
         fail(fmt::format("Bind failed at port {} with error ", port), WSAGetLastError());
@@ -236,12 +247,23 @@ bool waitForClient(AcceptMode mode) {
 }
 
 bool sendDataPacket(std::string_view text) {
+    std::lock_guard lock(rtSendMutex);
     const SOCKET client = rtClientSocket.load();
     size_t sent = 0;
     int error = 0;
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(std::max(1, rtSendTimeoutMs.load()));
     // A send may take only part of the text; the rest follows, so that RealTraffic
-    // never gets half a line.
+    // never gets half a line. All of it within the time-out: each send waits at most
+    // for what is left of it.
     while (sent < text.size()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) {
+            error = WSAETIMEDOUT;
+            break;
+        }
+        const DWORD wait = static_cast<DWORD>(left);
+        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
         const int result = send(client, text.data() + sent, static_cast<int>(text.size() - sent), 0);
         if (result == SOCKET_ERROR) {
             error = WSAGetLastError();
@@ -282,6 +304,29 @@ std::string receive() {
 
 // ---- Start-up ---------------------------------------------------------------------
 
+namespace {
+
+// Waits for RealTraffic to connect while the run goes on: true when it connected,
+// false when a stop flag was set or the listening socket was closed.
+bool lf_waitForClientWhileRunning() {
+    for (;;) {
+        if (lf_stopping())
+            return false;
+        if (waitForClient(AcceptMode::ifPending))
+            return true;
+        const SOCKET listener = rtListenSocket.load();
+        if (listener == INVALID_SOCKET || rtConnected.load())
+            return false;
+        // Closed meanwhile (the window's thread), or a listener that cannot be waited
+        // on: the start-up goes on, the main loop takes RealTraffic when it comes.
+        WSAPOLLFD poll{listener, POLLIN, 0};
+        if (WSAPoll(&poll, 1, stopCheckMs) == SOCKET_ERROR || (poll.revents & POLLNVAL) != 0)
+            return false;
+    }
+}
+
+} // namespace
+
 void gf_waitForRealTraffic() {
     if (!rtDetected.load())
         return;
@@ -291,7 +336,7 @@ void gf_waitForRealTraffic() {
         logStream.flush();
     }
     gf_resetReaders();
-    if (waitForClient(AcceptMode::block)) {
+    if (lf_waitForClientWhileRunning()) {
         rtNotYetConnected.store(false);
         if (sendDataPacket("Qs999=version\r\n")) {
             lf_processRTVersion(lf_receiveVersionReply());
@@ -341,7 +386,7 @@ void lf_processRTVersion(std::string_view reply) {
         rtProfessional.store(false);
         rtEditionText.set({});
         gf_repaintStatusBlock();
-        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", e.what()));
+        gf_log(fmt::format("{}: JSON parse failed: {}", "lf_processRTVersion", gf_outsideText(e.what())));
     }
 }
 

@@ -29,6 +29,10 @@ extern std::atomic<bool> rtProfessional;
 extern std::atomic<bool> rtNotYetConnected;
 // How long the version reply may take, in milliseconds, counted from the request.
 extern std::atomic<int32_t> rtVersionReplyTimeoutMs;
+// How long one packet may take to go out, in milliseconds: a RealTraffic that stays
+// connected but stops reading would otherwise hold the main loop in a send for good.
+// A send that cannot complete in this time is a lost link.
+extern std::atomic<int32_t> rtSendTimeoutMs;
 
 // RealTraffic is installed on this PC (the start-up looks for it and sets this). The
 // QNH Reader binds to 127.0.0.1 while it is set; the TCP link runs only then.
@@ -52,21 +56,24 @@ enum class AcceptMode {
 };
 // Accepts one client unless one is connected; true when a new one is connected.
 bool waitForClient(AcceptMode mode);
-// Sends the whole text; on failure the client socket is closed and the link is lost.
+// Sends the whole text within rtSendTimeoutMs; on failure the client socket is closed
+// and the link is lost. Sends on the link are serialised (the window's thread says
+// goodbye while the main loop may be sending), so packets never interleave.
 bool sendDataPacket(std::string_view text);
 // One receive of at most 16383 bytes; empty on error, on a closed link or when the
 // buffer filled up.
 std::string receive();
 
-// Start-up: waits for RealTraffic to connect and asks its version.
+// Start-up: waits for RealTraffic to connect and asks its version. The wait looks at
+// stopRequested and closingRequested at least once a second and ends when either is
+// set (SimClient runs meanwhile and may stop the run).
 void gf_waitForRealTraffic();
 // Evaluates the version reply: edition and edition text.
 void lf_processRTVersion(std::string_view reply);
 
 // "Qs121=pitch;bank;heading;altitude;speed;lat;lon" with CR LF: pitch and bank in
-// radians x 100000 and altitude in feet x 1000 as whole numbers, ground speed in knots
-// x 1000 in the shortest form that reads back as the same value, heading, latitude and
-// longitude in radians with six decimals.
+// radians x 100000, altitude in feet x 1000 and ground speed in knots x 1000 as whole
+// numbers (rounded), heading, latitude and longitude in radians with six decimals.
 std::string lf_qs121Text(const UserAcState& user);
 // The user position to RealTraffic, or the handling of a lost and a re-made link.
 void gf_sendQs121();

@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/value_types.h"
+#include "links/realtraffic/outside_text.h"
 
 #include <array>
 #include <bit>
@@ -278,7 +279,9 @@ void TrafficParser::processLineSub() {
     try {
         lf_processFields();
     } catch (const std::exception& e) {
-        gf_log(fmt::format("exception in processLineSub: {}", e.what()));
+        // The text may quote the datagram, from any host on the network.
+        gf_logDropped("processLineSub",
+                      fmt::format("exception in processLineSub: {}", gf_outsideText(e.what())));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/window_requests.h"
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/qnh.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/rt_tcp_link.h"
@@ -302,7 +303,7 @@ void receiveDatagrams(UdpReader& reader, bool localOnly) {
         if (received >= size) {
             // The buffer is full, so the datagram may have been longer.
             if (!lf_stopping())
-                gf_log(fmt::format("buffer overrun: {} bytes", received));
+                gf_logDropped("buffer overrun", fmt::format("buffer overrun: {} bytes", received));
             continue;
         }
         if (received > 0) {
@@ -328,7 +329,7 @@ void receiveDatagrams(UdpReader& reader, bool localOnly) {
             // Longer than the buffer: dropped like a full one. Any host may send such a
             // datagram, so it must not end the reader (and with it the run).
             if (!lf_stopping())
-                gf_log(fmt::format("buffer overrun: more than {} bytes", size));
+                gf_logDropped("buffer overrun", fmt::format("buffer overrun: more than {} bytes", size));
             continue;
         }
         if (reader.stopFlag.load())
@@ -407,6 +408,7 @@ void gf_updateReaderLights() {
 }
 
 void gf_resetReaders() {
+    gf_resetDroppedLogLimits();
     trafficReader.resetTrafficState();
     trafficReader.stopFlag.store(false);
     trafficFlowing.store(true);

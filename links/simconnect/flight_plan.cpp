@@ -47,11 +47,16 @@ bool gf_createFlightPlanFolder() {
         gf_logWarning(fmt::format("gf_createFlightPlanFolder: {} cannot be named in code page {}, "
                                   "AI aircraft get no flight plans",
                                   gf_pathToUtf8(flightPlanFolder), ansiCodePage));
+    // A file where the folder should be is no folder: the plans could not be written.
     std::error_code existsError;
-    const bool exists = std::filesystem::exists(flightPlanFolder, existsError);
-    if (existsError)
+    const std::filesystem::file_status status = std::filesystem::status(flightPlanFolder, existsError);
+    if (existsError && status.type() != std::filesystem::file_type::not_found)
         throw std::filesystem::filesystem_error("exists", flightPlanFolder, existsError);
-    return exists;
+    const bool folder = status.type() == std::filesystem::file_type::directory;
+    if (!folder && !error && std::filesystem::exists(status))
+        gf_log(fmt::format("gf_createFlightPlanFolder: {}",
+                           std::make_error_code(std::errc::not_a_directory).message()));
+    return folder;
 }
 
 std::filesystem::path gf_flightPlanPath(uint32_t objectId) {

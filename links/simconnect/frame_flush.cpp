@@ -41,7 +41,7 @@ void gf_createAiAircraft(const AiCreateRequest& request) {
     }
     std::lock_guard lock(pendingListsMutex);
     pendingCreates.push_back(
-        PendingCreate{packetId, request.hexid, request.callsign, std::chrono::steady_clock::now()});
+        PendingCreate{packetId, request.hexid, request.callsign, std::chrono::steady_clock::now(), title});
 }
 
 void gf_removeAiAircraft(uint32_t objectId) {

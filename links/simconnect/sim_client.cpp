@@ -19,10 +19,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ovd {
 
@@ -67,12 +70,45 @@ class TimerResolution {
     bool raised_;
 };
 
+// The messages one dispatch call took, copied (8-byte aligned) for handling after it.
+struct DispatchBatch {
+    std::vector<std::vector<std::uint64_t>> records;
+    std::vector<DWORD> sizes;
+};
+
+void lf_collect(SIMCONNECT_RECV* data, DWORD size, void* context) {
+    if (data == nullptr || context == nullptr)
+        return;
+    auto& batch = *static_cast<DispatchBatch*>(context);
+    std::vector<std::uint64_t> copy((size + 7) / 8, 0);
+    std::memcpy(copy.data(), data, size);
+    batch.records.push_back(std::move(copy));
+    batch.sizes.push_back(size);
+}
+
+// One dispatch: every call on the connection, this one too, is made under
+// simConnectMutex; the messages are handled after it, without the lock, as their
+// handlers take it themselves (and the frame flush only try-locks it).
+HRESULT lf_dispatchOnce(HANDLE handle, DispatchBatch& batch) {
+    batch.records.clear();
+    batch.sizes.clear();
+    HRESULT result = S_OK;
+    {
+        std::lock_guard lock(simConnectMutex);
+        result = SimConnect_CallDispatch(handle, lf_collect, &batch);
+    }
+    for (size_t i = 0; i < batch.records.size(); ++i)
+        gf_simDispatch(reinterpret_cast<SIMCONNECT_RECV*>(batch.records[i].data()), batch.sizes[i], nullptr);
+    return result;
+}
+
 // Dispatches the open connection until the thread is asked to stop or the simulator is
 // gone; false when it is gone.
 bool lf_dispatchConnection(HANDLE handle, const std::stop_token& stop) {
     const TimerResolution timer;
+    DispatchBatch batch;
     while (!stop.stop_requested()) {
-        const HRESULT result = SimConnect_CallDispatch(handle, gf_simDispatch, nullptr);
+        const HRESULT result = lf_dispatchOnce(handle, batch);
         // After its quit message the simulator takes no more calls; a failed dispatch
         // means the same: the connection is gone.
         if (FAILED(result) || simQuitReceived.exchange(false))
@@ -126,10 +162,11 @@ void SimClient(std::stop_token stop) {
             }
             opened = true;
             {
+                // Set up before any other thread can use the new handle.
                 std::lock_guard lock(simConnectMutex);
                 simConnectHandle.store(handle);
+                gf_setupSimConnect();
             }
-            gf_setupSimConnect();
             if (!lf_dispatchConnection(handle, stop)) {
                 gf_simGone(goneReported);
                 break;

@@ -49,7 +49,8 @@ struct StaticCgReply {
     double cgToGround;
     double pitch;
 };
-// One entry of the objects-in-range reply (definition 404).
+// One entry of the objects-in-range reply (definition 404); the object's TITLE
+// (256 bytes) follows.
 struct ObjectGroundReply {
     double heightAboveGround;
     double groundAltitude;
@@ -57,6 +58,7 @@ struct ObjectGroundReply {
     char atcId[32];
 };
 static_assert(sizeof(ObjectGroundReply) == 56);
+constexpr size_t objectTitleBytes = 256;
 
 // A copy of the record when the message holds all of it.
 template <typename T> bool lf_read(const SIMCONNECT_RECV* data, DWORD size, T& out) {
@@ -109,6 +111,128 @@ std::string lf_firstCharacters(std::string_view text, size_t count) {
     return std::string(text);
 }
 
+// How long a given-up creation's object is still looked out for.
+constexpr auto givenUpKeptFor = std::chrono::minutes(10);
+
+// Titles are compared as the simulator compares them: ASCII letters in any case.
+bool lf_sameTitle(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lowerOf = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lowerOf(a[i]) != lowerOf(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// What definition 404 says about one object.
+struct ObjectIdentity {
+    ObjectGroundReply ground{};
+    std::string atcId;
+    std::optional<std::string> title; // none: the record was too short to hold it
+};
+
+std::optional<ObjectIdentity> lf_readIdentity(const SIMCONNECT_RECV_SIMOBJECT_DATA* data, DWORD size) {
+    const DataBytes bytes = lf_dataOf(data, size);
+    ObjectIdentity identity;
+    if (!lf_readData(bytes, data->dwRequestID, identity.ground))
+        return std::nullopt;
+    identity.atcId = lf_textOf(identity.ground.atcId, sizeof(identity.ground.atcId));
+    if (bytes.size > sizeof(ObjectGroundReply))
+        identity.title = lf_textOf(bytes.bytes + sizeof(ObjectGroundReply),
+                                   std::min(objectTitleBytes, bytes.size - sizeof(ObjectGroundReply)));
+    return identity;
+}
+
+// Asks for the identity of objects the by-type request may never list (out of its
+// range): each reply goes the way of a new object in that reply.
+void lf_requestIdentities(const std::vector<uint32_t>& objectIds) {
+    if (objectIds.empty() || simConnectBlocked.load())
+        return;
+    std::lock_guard lock(simConnectMutex);
+    for (const uint32_t id : objectIds)
+        SimConnect_RequestDataOnSimObject(simConnectHandle.load(), REQ_OBJECT_IDENTITY, DEF_OBJECT_GROUND, id,
+                                          SIMCONNECT_PERIOD_ONCE);
+}
+
+bool lf_givenUpCreationsWaiting() {
+    std::lock_guard lock(pendingListsMutex);
+    return !givenUpCreates.empty();
+}
+
+// An object the simulator announced is seen with its data for the first time: adopted
+// by its own creation (callsign and title), removed when it belongs to a creation
+// given up, else logged as another program's.
+void lf_onNewObject(uint32_t objectId, const ObjectIdentity& identity) {
+    const ObjectGroundReply& reply = identity.ground;
+    const std::string& atcId = identity.atcId;
+    const uint32_t onGround = reply.onGround != 0 ? 1 : 0;
+    const auto matches = [&](const std::string& callsign, const std::string& title) {
+        return callsign == atcId && (!identity.title || lf_sameTitle(title, *identity.title));
+    };
+    std::optional<PendingCreate> own;
+    std::optional<GivenUpCreate> givenUp;
+    {
+        std::lock_guard lock(pendingListsMutex);
+        // The oldest creation with this callsign and title: two creations alike are
+        // taken in the order they were sent, each once.
+        const auto it =
+            std::find_if(pendingCreates.begin(), pendingCreates.end(),
+                         [&](const PendingCreate& p) { return matches(p.callsign, p.liveryTitle); });
+        if (it != pendingCreates.end()) {
+            own = std::move(*it);
+            pendingCreates.erase(it);
+        } else {
+            const auto gone =
+                std::find_if(givenUpCreates.begin(), givenUpCreates.end(),
+                             [&](const GivenUpCreate& g) { return matches(g.callsign, g.liveryTitle); });
+            if (gone != givenUpCreates.end()) {
+                givenUp = std::move(*gone);
+                givenUpCreates.erase(gone);
+            }
+        }
+    }
+    if (givenUp) {
+        gf_log(fmt::format("Object {} of the given-up creation of '{}' ('{}') came late, removed", objectId,
+                           givenUp->callsign, givenUp->liveryTitle));
+        std::lock_guard lock(simConnectMutex);
+        removeQueue.push_back(objectId);
+        return;
+    }
+    if (!own) {
+        gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
+                           "onground:{}, gnd_alt:{:.0f} ft",
+                           productName, objectId, atcId, reply.heightAboveGround, onGround,
+                           reply.groundAltitude));
+        return;
+    }
+    {
+        // The object stays where it was created, frozen, until the engine drives it.
+        std::lock_guard lock(simConnectMutex);
+        SimConnect_AIReleaseControl(simConnectHandle.load(), objectId, REQ_RELEASE_CONTROL);
+        eventQueue.push_back(AiEventCommand{objectId, FREEZE_LATITUDE_LONGITUDE_SET, 1});
+        eventQueue.push_back(AiEventCommand{objectId, FREEZE_ALTITUDE_SET, 1});
+        eventQueue.push_back(AiEventCommand{objectId, FREEZE_ATTITUDE_SET, 1});
+    }
+    if (own->hexid > firstLiveHexid)
+        post(SimMessage{objectId, own->hexid, 0, SimMessageType::LiveCreated, 0.0, reply.heightAboveGround});
+    else
+        post(SimMessage{objectId, own->hexid, 0, SimMessageType::StaticCreated, 0.0, 0.0});
+}
+
+// Takes the object out of justAddedObjects; false when it was not there.
+bool lf_takeJustAdded(uint32_t objectId) {
+    std::lock_guard lock(pendingListsMutex);
+    const auto added = std::find(justAddedObjects.begin(), justAddedObjects.end(), objectId);
+    if (added == justAddedObjects.end())
+        return false;
+    justAddedObjects.erase(added);
+    return true;
+}
+
 void lf_newFlight() {
     gf_requestStop(ExitReason::newFlight, 30);
 }
@@ -137,13 +261,21 @@ void lf_onSimEvent(const SIMCONNECT_RECV_EVENT& event) {
 }
 
 void lf_onAddRemove(const SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE& event) {
-    if (event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT)
+    // The simulator reports rotorcraft with the helicopter type.
+    if (event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT &&
+        event.eObjType != SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER)
         return;
     const uint32_t objectId = event.dwData;
     if (event.uEventID == EVENT_OBJECT_ADDED) {
         if (objectId > userObjectId.load()) {
-            std::lock_guard lock(pendingListsMutex);
-            justAddedObjects.push_back(objectId);
+            {
+                std::lock_guard lock(pendingListsMutex);
+                justAddedObjects.push_back(objectId);
+            }
+            // A creation given up may still bring its object, perhaps out of the
+            // by-type range: it is looked at directly.
+            if (lf_givenUpCreationsWaiting())
+                lf_requestIdentities({objectId});
         }
     } else if (event.uEventID == EVENT_OBJECT_REMOVED) {
         {
@@ -306,6 +438,14 @@ void gf_onSimObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA* data, DWORD size) 
             lf_onUserState(data->dwObjectID, state);
         break;
     }
+    case REQ_OBJECT_IDENTITY: {
+        // Only an object still waiting to be recognised: the by-type reply may have
+        // been first.
+        const auto identity = lf_readIdentity(data, size);
+        if (identity && data->dwObjectID > userObjectId.load() && lf_takeJustAdded(data->dwObjectID))
+            lf_onNewObject(data->dwObjectID, *identity);
+        break;
+    }
     default:
         break;
     }
@@ -315,57 +455,20 @@ void gf_onObjectsInRange(const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE* data, DWOR
     const uint32_t objectId = data->dwObjectID;
     if (data->dwRequestID != REQ_OBJECTS_IN_RANGE || objectId <= userObjectId.load())
         return;
-    ObjectGroundReply reply{};
-    if (!lf_readData(lf_dataOf(data, size), data->dwRequestID, reply))
+    const auto identity = lf_readIdentity(data, size);
+    if (!identity)
         return;
-    const std::string atcId = lf_textOf(reply.atcId, sizeof(reply.atcId));
-    const uint32_t onGround = reply.onGround != 0 ? 1 : 0;
-
-    bool justAdded = false;
-    std::optional<PendingCreate> own;
-    {
-        std::lock_guard lock(pendingListsMutex);
-        const auto added = std::find(justAddedObjects.begin(), justAddedObjects.end(), objectId);
-        if (added != justAddedObjects.end()) {
-            justAdded = true;
-            justAddedObjects.erase(added);
-            // The oldest creation with this callsign: two creations with one callsign
-            // are taken in the order they were sent, each once.
-            const auto it = std::find_if(pendingCreates.begin(), pendingCreates.end(),
-                                         [&](const PendingCreate& p) { return p.callsign == atcId; });
-            if (it != pendingCreates.end()) {
-                own = std::move(*it);
-                pendingCreates.erase(it);
-            }
-        }
-    }
-    if (!justAdded) {
-        // Not a new object: its ground contact for the engine. The program's static
-        // aircraft (callsigns ending in '*') never need it.
-        if (reply.heightAboveGround <= groundDataMaxHeightFt && !atcId.empty() && atcId.back() != '*')
-            post(SimMessage{objectId, onGround, 0, SimMessageType::ObjectGroundData, reply.groundAltitude,
-                            reply.heightAboveGround});
+    if (lf_takeJustAdded(objectId)) {
+        lf_onNewObject(objectId, *identity);
         return;
     }
-    if (!own) {
-        gf_log(fmt::format("just spawned, but not by {}, oid: {}, callsign '{}', altaboveGnd:{:.0f} ft, "
-                           "onground:{}, gnd_alt:{:.0f} ft",
-                           productName, objectId, atcId, reply.heightAboveGround, onGround,
-                           reply.groundAltitude));
-        return;
-    }
-    {
-        // The object stays where it was created, frozen, until the engine drives it.
-        std::lock_guard lock(simConnectMutex);
-        SimConnect_AIReleaseControl(simConnectHandle.load(), objectId, REQ_RELEASE_CONTROL);
-        eventQueue.push_back(AiEventCommand{objectId, FREEZE_LATITUDE_LONGITUDE_SET, 1});
-        eventQueue.push_back(AiEventCommand{objectId, FREEZE_ALTITUDE_SET, 1});
-        eventQueue.push_back(AiEventCommand{objectId, FREEZE_ATTITUDE_SET, 1});
-    }
-    if (own->hexid > firstLiveHexid)
-        post(SimMessage{objectId, own->hexid, 0, SimMessageType::LiveCreated, 0.0, reply.heightAboveGround});
-    else
-        post(SimMessage{objectId, own->hexid, 0, SimMessageType::StaticCreated, 0.0, 0.0});
+    // Not a new object: its ground contact for the engine. The program's static
+    // aircraft (callsigns ending in '*') never need it.
+    const ObjectGroundReply& reply = identity->ground;
+    const std::string& atcId = identity->atcId;
+    if (reply.heightAboveGround <= groundDataMaxHeightFt && !atcId.empty() && atcId.back() != '*')
+        post(SimMessage{objectId, reply.onGround != 0 ? 1u : 0u, 0, SimMessageType::ObjectGroundData,
+                        reply.groundAltitude, reply.heightAboveGround});
 }
 
 void gf_onUserAcTitle(std::string_view title) {
@@ -445,8 +548,11 @@ void gf_agePendingCreates() {
     const auto lifetime = std::chrono::milliseconds(pendingCreateLifetimeMs.load());
     const auto now = std::chrono::steady_clock::now();
     std::vector<PendingCreate> expired;
+    std::vector<uint32_t> unrecognised;
     {
         std::lock_guard lock(pendingListsMutex);
+        std::erase_if(givenUpCreates,
+                      [&](const GivenUpCreate& g) { return now - g.givenUpAt >= givenUpKeptFor; });
         // Creations are appended in the order they were sent: the oldest come first.
         auto end = pendingCreates.begin();
         while (end != pendingCreates.end() && now - end->sentAt >= lifetime)
@@ -455,12 +561,21 @@ void gf_agePendingCreates() {
             return;
         expired.assign(std::make_move_iterator(pendingCreates.begin()), std::make_move_iterator(end));
         pendingCreates.erase(pendingCreates.begin(), end);
+        for (const auto& create : expired)
+            givenUpCreates.push_back(GivenUpCreate{create.callsign, create.liveryTitle, now});
+        unrecognised = justAddedObjects;
     }
     for (const auto& create : expired) {
         gf_logWarning(fmt::format("Creation of '{}' (hexid {}) was never reported by the simulator, given up",
                                   create.callsign, create.hexid));
-        post(SimMessage{0, create.hexid, 0, SimMessageType::CreateFailed, 0.0, 0.0});
+        // Not a refusal: the simulator may be slow, or the object out of the by-type
+        // range. The livery stays offered.
+        post(SimMessage{0, create.hexid, 0, SimMessageType::CreateGivenUp, 0.0, 0.0});
     }
+    // The object may be in the simulator already, announced but never listed: each
+    // announced object not recognised yet is looked at, and removed when it is one of
+    // these.
+    lf_requestIdentities(unrecognised);
 }
 
 void gf_simDispatch(SIMCONNECT_RECV* data, DWORD size, void* /*context*/) {

@@ -30,8 +30,11 @@ void gf_onUserAcTitle(std::string_view title);
 void gf_onUserAcModel(std::string_view model);
 
 // A creation the simulator neither refused nor reported within this many milliseconds
-// is given up: it leaves pendingCreates and the engine gets CreateFailed for it, so that
-// its aircraft does not wait for an object for ever. Tests shorten it.
+// is given up: it leaves pendingCreates and the engine gets CreateGivenUp for it, so
+// that its aircraft does not wait for an object for ever. A give-up is no refusal: the
+// livery is not marked failed. Its object, should it exist or come later, is removed
+// when it is seen (an announced object not recognised yet is asked for directly, as
+// the by-type request may never list it). Tests shorten it.
 inline constexpr int64_t defaultPendingCreateLifetimeMs = 60000;
 extern std::atomic<int64_t> pendingCreateLifetimeMs;
 // Run on every frame before the queues are sent.

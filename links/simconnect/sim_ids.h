@@ -65,6 +65,9 @@ enum SimRequestId : uint32_t {
     REQ_USER_ON_GROUND = 108,
     REQ_USER_STATE = 109,
     REQ_SET_FLIGHT_PLAN = 110,
+    // Definition 404 of one object the simulator announced, asked for when it may be
+    // out of the range of the by-type request (see gf_agePendingCreates).
+    REQ_OBJECT_IDENTITY = 111,
 };
 
 // The name of a client event (207..223), which is also the simulator event it is mapped

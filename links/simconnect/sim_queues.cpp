@@ -6,6 +6,8 @@
 #include "foundation/status_line.h"
 #include "links/simconnect/sim_ids.h"
 
+#include <algorithm>
+
 namespace ovd {
 
 std::mutex simConnectMutex;
@@ -23,6 +25,7 @@ std::vector<uint32_t> removeQueue;
 std::mutex pendingListsMutex;
 std::vector<PendingCreate> pendingCreates;
 std::vector<uint32_t> justAddedObjects;
+std::vector<GivenUpCreate> givenUpCreates;
 
 std::mutex simMessageMutex;
 std::vector<SimMessage> simMessageQueue;
@@ -136,6 +139,26 @@ void gf_requestUserAcTitleModel() {
     }
 }
 
+void gf_requestObjectsInRange(uint32_t radiusMetres) {
+    if (simConnectBlocked.load())
+        return;
+    const DWORD radius = std::min(radiusMetres, maxObjectsInRangeRadiusMetres);
+    HRESULT aircraft = S_OK;
+    HRESULT helicopters = S_OK;
+    {
+        std::lock_guard lock(simConnectMutex);
+        const HANDLE handle = simConnectHandle.load();
+        aircraft = SimConnect_RequestDataOnSimObjectType(handle, REQ_OBJECTS_IN_RANGE, DEF_OBJECT_GROUND,
+                                                         radius, SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT);
+        helicopters = SimConnect_RequestDataOnSimObjectType(handle, REQ_OBJECTS_IN_RANGE, DEF_OBJECT_GROUND,
+                                                            radius, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER);
+    }
+    if (FAILED(aircraft) || FAILED(helicopters)) {
+        gf_logWarning("SimConnect request objects in range fails");
+        gf_simConnectError();
+    }
+}
+
 bool gf_simConnectError() {
     gf_setInfoText("SimConnect request error", true);
     const bool wasBlocked = simConnectBlocked.exchange(true);
@@ -165,6 +188,7 @@ void gf_resetSimLinkRunState() {
         std::lock_guard lock(pendingListsMutex);
         pendingCreates.clear();
         justAddedObjects.clear();
+        givenUpCreates.clear();
     }
     simRunning.store(false);
     simQuitReceived.store(false);

@@ -55,6 +55,15 @@ struct PendingCreate {
     uint32_t hexid = 0;
     std::string callsign;
     std::chrono::steady_clock::time_point sentAt{};
+    std::string liveryTitle; // the object's TITLE: adopted by title and callsign
+};
+
+// A creation given up before its object was seen: the object, should it come, is not
+// wanted any more and is removed when it is seen.
+struct GivenUpCreate {
+    std::string callsign;
+    std::string liveryTitle;
+    std::chrono::steady_clock::time_point givenUpAt{};
 };
 
 enum class SimMessageType : int32_t {
@@ -63,7 +72,9 @@ enum class SimMessageType : int32_t {
     ObjectRemoved = 2,    // objectId
     ObjectGroundData = 3, // objectId, arg on ground 0/1, valueA ground altitude, valueB height (ft)
     StaticCg = 4,         // objectId, valueA static CG to ground (ft), valueB static pitch (rad)
-    CreateFailed = 6,     // arg hexid
+    CreateFailed = 6,     // arg hexid: the simulator refused the livery
+    // arg hexid: no object came in time; not a refusal, the livery is not at fault.
+    CreateGivenUp = 7,
 };
 
 struct SimMessage {
@@ -116,6 +127,7 @@ extern std::mutex pendingListsMutex;
 extern std::vector<PendingCreate> pendingCreates;
 // Objects the simulator announced ("ObjectAdded") that are not recognised yet.
 extern std::vector<uint32_t> justAddedObjects;
+extern std::vector<GivenUpCreate> givenUpCreates;
 
 // ---- Messages to the engine (simMessageMutex) ------------------------------------------
 
@@ -148,6 +160,16 @@ void post(const SimMessage& message);
 UserAcState gf_requestUserAcState();
 // Asks once for the user aircraft's title and ATC model.
 void gf_requestUserAcTitleModel();
+
+// The simulator lists objects by type within at most this radius; a larger one is
+// refused with an exception.
+inline constexpr uint32_t maxObjectsInRangeRadiusMetres = 200000;
+// Unless blocked, asks (under simConnectMutex) for definition 404 of every aircraft and
+// every helicopter within the radius, capped at the simulator's limit; the replies
+// reach gf_onObjectsInRange. Rotorcraft are objects of the helicopter type: asked for
+// aircraft only, the program would never see a helicopter it created. A failed
+// request calls gf_simConnectError.
+void gf_requestObjectsInRange(uint32_t radiusMetres);
 
 // A request failed: shows "SimConnect request error", blocks the connection and requests
 // a stop with exit reason 5 and a restart delay of 9 s (when nobody requested one

@@ -73,6 +73,8 @@ constexpr Datum datums[] = {
     {DEF_OBJECT_GROUND, "Ground Altitude", "feet", f64},
     {DEF_OBJECT_GROUND, "SIM ON GROUND", "Bool", i64},
     {DEF_OBJECT_GROUND, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32},
+    // A new object is adopted by its title as well as its callsign.
+    {DEF_OBJECT_GROUND, "TITLE", nullptr, SIMCONNECT_DATATYPE_STRING256},
 
     {DEF_AI_SPOILERS_THROTTLE, "SPOILERS HANDLE POSITION", "percent", f64},
     {DEF_AI_SPOILERS_THROTTLE, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", f64},

@@ -27,8 +27,26 @@ void setCallJournal(bool on);
 std::vector<ClientCall> clientCalls();
 void clearClientCalls();
 
+// How often a call on a connection came from one thread while another thread was inside
+// a call on the same connection (a dispatch callback calling in is the same thread).
+// The stand-in serialises such calls; the real client library need not, so the program
+// is to make none. Counted always; reset with resetConcurrentCalls.
+std::uint64_t concurrentCalls();
+void resetConcurrentCalls();
+
 namespace detail {
 bool callJournalOn();
+// Marks a thread inside a call on the connection for the guard's life.
+class CallOnConnection {
+  public:
+    explicit CallOnConnection(HANDLE connection);
+    ~CallOnConnection();
+    CallOnConnection(const CallOnConnection&) = delete;
+    CallOnConnection& operator=(const CallOnConnection&) = delete;
+
+  private:
+    HANDLE connection_;
+};
 void recordCall(HANDLE connection, std::string operation, std::vector<std::string> arguments, HRESULT result);
 } // namespace detail
 

@@ -45,19 +45,23 @@ HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND /*hWnd*/,
 }
 
 HRESULT SimConnect_Close(HANDLE hSimConnect) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "Close", World::instance().close(hSimConnect));
 }
 
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return World::instance().callDispatch(hSimConnect, pfcnDispatch, pContext);
 }
 
 HRESULT SimConnect_GetNextDispatch(HANDLE hSimConnect, SIMCONNECT_RECV** ppData, DWORD* pcbData) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return World::instance().getNextDispatch(hSimConnect, ppData, pcbData);
 }
 
 HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                           const char* SystemEventName) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "SubscribeToSystemEvent",
                    World::instance().subscribe(hSimConnect, EventID, SystemEventName), EventID,
                    SystemEventName);
@@ -66,6 +70,7 @@ HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_
 HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
                                        const char* DatumName, const char* UnitsName,
                                        SIMCONNECT_DATATYPE DatumType, float fEpsilon, DWORD DatumID) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "AddToDataDefinition",
                    World::instance().addToDefinition(hSimConnect, DefineID, DatumName, UnitsName, DatumType),
                    DefineID, DatumName, UnitsName, DatumType, fEpsilon, DatumID);
@@ -73,6 +78,7 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFIN
 
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                             const char* EventName) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "MapClientEventToSimEvent",
                    World::instance().mapEvent(hSimConnect, EventID, EventName), EventID, EventName);
 }
@@ -80,12 +86,14 @@ HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIEN
 HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect,
                                                      SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
                                                      SIMCONNECT_CLIENT_EVENT_ID EventID, BOOL bMaskable) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "AddClientEventToNotificationGroup",
                    World::instance().addToGroup(hSimConnect, GroupID, EventID), GroupID, EventID, bMaskable);
 }
 
 HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
                                                 DWORD uPriority) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "SetNotificationGroupPriority",
                    World::instance().setGroupPriority(hSimConnect, GroupID, uPriority), GroupID, uPriority);
 }
@@ -95,6 +103,7 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_RE
                                           SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_PERIOD Period,
                                           SIMCONNECT_DATA_REQUEST_FLAG /*Flags*/, DWORD /*origin*/,
                                           DWORD /*interval*/, DWORD /*limit*/) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "RequestDataOnSimObject",
                    World::instance().requestData(hSimConnect, RequestID, DefineID, ObjectID, Period),
                    RequestID, DefineID, ObjectID, Period);
@@ -103,6 +112,7 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_RE
 HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
                                               SIMCONNECT_DATA_DEFINITION_ID DefineID, DWORD dwRadiusMeters,
                                               SIMCONNECT_SIMOBJECT_TYPE type) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(
         hSimConnect, "RequestDataOnSimObjectType",
         World::instance().requestDataByType(hSimConnect, RequestID, DefineID, dwRadiusMeters, type),
@@ -112,6 +122,7 @@ HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DAT
 HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
                                       SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG Flags,
                                       DWORD ArrayCount, DWORD cbUnitSize, void* pDataSet) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(
         hSimConnect, "SetDataOnSimObject",
         World::instance().setData(hSimConnect, DefineID, ObjectID, ArrayCount, cbUnitSize, pDataSet),
@@ -122,6 +133,7 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID 
                                        SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
                                        SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
                                        SIMCONNECT_EVENT_FLAG Flags) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "TransmitClientEvent",
                    World::instance().transmitEvent(hSimConnect, ObjectID, EventID, dwData), ObjectID, EventID,
                    dwData, GroupID, Flags);
@@ -130,6 +142,7 @@ HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID 
 HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szContainerTitle,
                                           const char* szTailNumber, SIMCONNECT_DATA_INITPOSITION InitPos,
                                           SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(
         hSimConnect, "AICreateNonATCAircraft",
         World::instance().createAircraft(hSimConnect, szContainerTitle, szTailNumber, InitPos, RequestID),
@@ -137,18 +150,21 @@ HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szCont
 }
 
 HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "GetLastSentPacketID",
                    World::instance().lastSentPacket(hSimConnect, pdwSendID));
 }
 
 HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                     SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "AIReleaseControl", World::instance().releaseControl(hSimConnect, ObjectID),
                    ObjectID, RequestID);
 }
 
 HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                   SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "AIRemoveObject", World::instance().removeAircraft(hSimConnect, ObjectID),
                    ObjectID, RequestID);
 }
@@ -156,6 +172,7 @@ HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID Objec
 HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                            const char* szFlightPlanPath,
                                            SIMCONNECT_DATA_REQUEST_ID RequestID) {
+    const ovd::standin::detail::CallOnConnection inCall(hSimConnect);
     return journal(hSimConnect, "AISetAircraftFlightPlan",
                    World::instance().setFlightPlan(hSimConnect, ObjectID, szFlightPlanPath), ObjectID,
                    szFlightPlanPath, RequestID);

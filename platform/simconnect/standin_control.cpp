@@ -51,6 +51,12 @@ void resume() {
 bool paused() {
     return world().paused();
 }
+void setFlightRunning(bool running) {
+    world().setFlightRunning(running);
+}
+bool flightRunning() {
+    return world().flightRunning();
+}
 void quit() {
     world().quit();
 }

@@ -104,9 +104,15 @@ std::int64_t zuluUnixSeconds();
 
 // --- the simulator as a whole
 
-void pause();  // "Sim" 0; the simulated clock stops, frames go on
-void resume(); // "Sim" 1
+// The simulated clock stops, frames go on. "Pause" 1 and "Paused" ("Pause" 0 and
+// "Unpaused" on resume); with pause_is_sim in the world file "Sim" 0 and 1 instead.
+void pause();
+void resume();
 bool paused();
+// A flight runs or not (the menu, a flight loading): "Sim" 1 with "SimStart", "Sim" 0
+// with "SimStop".
+void setFlightRunning(bool running);
+bool flightRunning();
 // Every connection gets the quit message; the simulator no longer runs until reset().
 void quit();
 // The simulator runs (opens succeed) or not; reset() makes it run.

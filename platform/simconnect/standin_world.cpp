@@ -177,8 +177,9 @@ std::uint32_t lightBit(std::string_view event) {
     return 0;
 }
 
-const char* const systemEvents[] = {"sim",   "objectadded",     "objectremoved",
-                                    "frame", "positionchanged", "flightloaded"};
+const char* const systemEvents[] = {
+    "sim",   "objectadded", "objectremoved", "frame",    "positionchanged", "flightloaded",
+    "pause", "paused",      "unpaused",      "simstart", "simstop"};
 
 // The field behind a variable a client may set, null for any other: what SetData
 // writes is what a data request reads back.
@@ -293,6 +294,10 @@ std::string World::applyConfigLocked(WorldConfig cfg, bool manual) {
     failRemovals_ = 0;
     refusedTitles_ = cfg_.refusedTitles;
     nextObjectId_ = firstAiObjectId;
+    births_.clear();
+    announcements_.clear();
+    random_.seed(cfg_.seed);
+    flightRunning_ = true;
 
     SimObject u;
     u.id = userObjectId;
@@ -325,6 +330,7 @@ std::string World::applyConfigLocked(WorldConfig cfg, bool manual) {
         o.altitudeFt = a.altitudeFt;
         o.headingRad = normalizeRad(a.headingDeg * degToRad);
         o.staticCgFt = staticCgFor(o.title, o.staticPitchRad);
+        o.rotorcraft = isRotorcraftTitle(o.title);
         objects_.emplace(o.id, std::move(o));
     }
 
@@ -397,6 +403,7 @@ double World::simSecondsLocked() const {
 
 void World::tickLocked() {
     ++frames_;
+    birthsAndAnnouncementsLocked();
     bool secondPassed = false;
     if (!paused_) {
         const auto before = simNanosLocked() / 1'000'000'000;
@@ -604,7 +611,7 @@ void World::broadcastSystemEvent(const char* name, DWORD data) {
         sendSystemEvent(c, name, data);
 }
 
-void World::broadcastAddRemove(const char* name, std::uint32_t objectId) {
+void World::broadcastAddRemove(const char* name, const SimObject& obj) {
     for (auto& [id, c] : connections_) {
         const auto s = c.subscriptions.find(name);
         if (s == c.subscriptions.end())
@@ -612,8 +619,8 @@ void World::broadcastAddRemove(const char* name, std::uint32_t objectId) {
         SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE e{};
         e.uGroupID = SIMCONNECT_UNUSED;
         e.uEventID = s->second;
-        e.dwData = objectId;
-        e.eObjType = SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
+        e.dwData = obj.id;
+        e.eObjType = typeOf(obj);
         push(c, makeMessage(e, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE));
     }
 }
@@ -652,6 +659,76 @@ void World::sendObjectData(Connection& c, SIMCONNECT_RECV_ID id, DWORD requestId
                               return p.requestId == requestId && p.period == SIMCONNECT_PERIOD_SIM_FRAME;
                           });
     push(c, std::move(m), perFrame);
+}
+
+SIMCONNECT_SIMOBJECT_TYPE World::typeOf(const SimObject& obj) const {
+    return cfg_.helicopterType && obj.rotorcraft ? SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER
+                                                 : SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT;
+}
+
+bool World::isRotorcraftTitle(const std::string& title) const {
+    const std::string text = lower(title);
+    return std::any_of(cfg_.rotorcraftTitles.begin(), cfg_.rotorcraftTitles.end(), [&](const std::string& t) {
+        return !t.empty() && text.find(lower(t)) != std::string::npos;
+    });
+}
+
+std::uint32_t World::jitter(std::uint32_t most) {
+    if (most == 0)
+        return 0;
+    return std::uniform_int_distribution<std::uint32_t>(0, most)(random_);
+}
+
+void World::bornLocked(SimObject obj, DWORD requestId, DWORD sendId) {
+    const std::uint32_t id = obj.id;
+    const std::uint32_t owner = obj.owner;
+    obj.listedFromFrame = frames_ + jitter(cfg_.announceJitterFrames);
+    const auto& placed = objects_.emplace(id, std::move(obj)).first->second;
+    traceLocked("create", &placed, fmt::format("send id {}", sendId));
+    const Announcement a{frames_ + jitter(cfg_.announceJitterFrames), id, owner, requestId};
+    if (a.dueFrame <= frames_)
+        announceLocked(a);
+    else
+        announcements_.push_back(a);
+}
+
+void World::announceLocked(const Announcement& a) {
+    const auto it = objects_.find(a.objectId);
+    if (it == objects_.end())
+        return; // gone before it was announced
+    broadcastAddRemove("objectadded", it->second);
+    if (a.connection == 0)
+        return;
+    if (const auto c = connections_.find(a.connection); c != connections_.end()) {
+        SIMCONNECT_RECV_ASSIGNED_OBJECT_ID r{};
+        r.dwRequestID = a.requestId;
+        r.dwObjectID = a.objectId;
+        push(c->second, makeMessage(r, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
+    }
+}
+
+void World::birthsAndAnnouncementsLocked() {
+    // Both lists are in the order of the calls; each entry is due on its own frame.
+    std::vector<Birth> due;
+    for (auto it = births_.begin(); it != births_.end();) {
+        if (it->dueFrame <= frames_) {
+            due.push_back(std::move(*it));
+            it = births_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& b : due)
+        bornLocked(std::move(b.object), b.requestId, b.sendId);
+    std::vector<Announcement> now;
+    std::erase_if(announcements_, [&](const Announcement& a) {
+        if (a.dueFrame > frames_)
+            return false;
+        now.push_back(a);
+        return true;
+    });
+    for (const auto& a : now)
+        announceLocked(a);
 }
 
 bool World::onGround(const SimObject& obj) const {
@@ -814,7 +891,8 @@ HRESULT World::close(HANDLE handle) {
     const std::uint32_t id = it->first;
     traceLocked("close", nullptr, it->second.clientName);
     connections_.erase(it);
-    // What a client created goes with it.
+    // What a client created goes with it, also what the simulator has not made yet.
+    std::erase_if(births_, [&](const Birth& b) { return b.object.owner == id; });
     std::vector<std::uint32_t> owned;
     for (const auto& [oid, o] : objects_)
         if (o.owner == id)
@@ -883,7 +961,7 @@ HRESULT World::subscribe(HANDLE handle, DWORD eventId, const char* name) {
         } else {
             c->subscriptions[key] = eventId;
             if (key == "sim")
-                sendSystemEvent(*c, "sim", paused_ ? 0 : 1);
+                sendSimState(*c);
         }
     });
 }
@@ -952,14 +1030,22 @@ HRESULT World::requestDataByType(HANDLE handle, DWORD requestId, DWORD defineId,
         const DWORD sendId = c->lastPacket;
         if (c->definitions.count(defineId) == 0) {
             sendException(*c, SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID, sendId, 3);
-        } else if (type != SIMCONNECT_SIMOBJECT_TYPE_USER && type != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT) {
+        } else if (type != SIMCONNECT_SIMOBJECT_TYPE_USER && type != SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT &&
+                   type != SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER) {
             sendException(*c, SIMCONNECT_EXCEPTION_ERROR, sendId, 5);
+        } else if (cfg_.byTypeRadiusCapMetres != 0 && radiusMetres > cfg_.byTypeRadiusCapMetres) {
+            // The simulator lists no further than its cap and refuses a request beyond it.
+            sendException(*c, SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS, sendId, 4);
         } else {
             const SimObject& u = userLocked();
             std::vector<const SimObject*> hits;
             for (const auto& [id, o] : objects_) {
                 if (type == SIMCONNECT_SIMOBJECT_TYPE_USER && !o.isUser)
                     continue;
+                if (type != SIMCONNECT_SIMOBJECT_TYPE_USER && typeOf(o) != type)
+                    continue;
+                if (o.listedFromFrame > frames_)
+                    continue; // made, but not listed yet
                 if (o.isUser ||
                     distanceMetres(u.lat, u.lon, o.lat, o.lon) <= static_cast<double>(radiusMetres))
                     hits.push_back(&o);
@@ -1046,7 +1132,7 @@ HRESULT World::createAircraft(HANDLE handle, const char* titleIn, const char* ta
         const std::string tail = tailIn != nullptr ? tailIn : "";
         const bool refusedTitle = std::any_of(refusedTitles_.begin(), refusedTitles_.end(),
                                               [&](const std::string& t) { return sameText(t, title); });
-        std::size_t aiCount = 0;
+        std::size_t aiCount = births_.size();
         for (const auto& [id, o] : objects_)
             aiCount += o.isUser ? 0 : 1;
         if (title.empty() || refusedTitle || refuseCreations_ > 0) {
@@ -1080,14 +1166,13 @@ HRESULT World::createAircraft(HANDLE handle, const char* titleIn, const char* ta
             o.staticCgFt = staticCgFor(title, o.staticPitchRad);
             // Placed on the ground, the object rests on its gear.
             o.altitudeFt = pos.OnGround != 0 ? cfg_.groundElevationFt + o.staticCgFt : pos.Altitude;
-            const std::uint32_t id = o.id;
-            const auto& placed = objects_.emplace(id, std::move(o)).first->second;
-            traceLocked("create", &placed, fmt::format("send id {}", sendId));
-            broadcastAddRemove("objectadded", id);
-            SIMCONNECT_RECV_ASSIGNED_OBJECT_ID a{};
-            a.dwRequestID = requestId;
-            a.dwObjectID = id;
-            push(*c, makeMessage(a, SIMCONNECT_RECV_ID_ASSIGNED_OBJECT_ID));
+            o.rotorcraft = isRotorcraftTitle(title);
+            // The simulator makes the object a few frames later, as the real one does.
+            const std::uint64_t due = frames_ + cfg_.createDelayFrames + jitter(cfg_.createJitterFrames);
+            if (due <= frames_)
+                bornLocked(std::move(o), requestId, sendId);
+            else
+                births_.push_back(Birth{std::move(o), due, requestId, sendId});
         }
     });
 }
@@ -1154,10 +1239,11 @@ void World::removeObjectLocked(std::uint32_t id, const char* traceEvent, const s
     if (it == objects_.end() || it->second.isUser)
         return;
     traceLocked(traceEvent, &it->second, detail);
+    const SimObject gone = std::move(it->second);
     objects_.erase(it);
     for (auto& [cid, c] : connections_)
         std::erase_if(c.periodic, [&](const PeriodicRequest& p) { return p.objectId == id; });
-    broadcastAddRemove("objectremoved", id);
+    broadcastAddRemove("objectremoved", gone);
 }
 
 // ------------------------------------------------------------------- control surface
@@ -1166,7 +1252,13 @@ void World::setPaused(bool paused) {
     Lock lk(mutex_);
     if (paused_ != paused) {
         paused_ = paused;
-        broadcastSystemEvent("sim", paused ? 0 : 1);
+        if (cfg_.pauseIsSim) {
+            broadcastSystemEvent("sim", flightRunning_ && !paused ? 1 : 0);
+        } else {
+            // A pause has events of its own; "Sim" is about a flight running at all.
+            broadcastSystemEvent("pause", paused ? 1 : 0);
+            broadcastSystemEvent(paused ? "paused" : "unpaused", 0);
+        }
         traceLocked(paused ? "pause" : "resume", nullptr);
     }
     changedLocked();
@@ -1175,6 +1267,29 @@ void World::setPaused(bool paused) {
 bool World::paused() {
     Lock lk(mutex_);
     return paused_;
+}
+
+void World::sendSimState(Connection& c) {
+    const bool running = flightRunning_ && !(cfg_.pauseIsSim && paused_);
+    sendSystemEvent(c, "sim", running ? 1 : 0);
+}
+
+void World::setFlightRunning(bool running) {
+    Lock lk(mutex_);
+    if (flightRunning_ != running) {
+        flightRunning_ = running;
+        for (auto& [id, c] : connections_) {
+            sendSimState(c);
+            sendSystemEvent(c, running ? "simstart" : "simstop", 0);
+        }
+        traceLocked(running ? "flight_start" : "flight_stop", nullptr);
+    }
+    changedLocked();
+}
+
+bool World::flightRunning() {
+    Lock lk(mutex_);
+    return flightRunning_;
 }
 
 void World::quit() {
@@ -1225,14 +1340,23 @@ void World::setSimulator(std::string name, std::optional<std::array<std::uint32_
 void World::loadFlight(const std::string& fileName) {
     Lock lk(mutex_);
     for (auto& [id, c] : connections_) {
+        // While a flight loads no flight runs: "Sim" 0 before, 1 after.
+        if (flightRunning_) {
+            sendSystemEvent(c, "sim", 0);
+            sendSystemEvent(c, "simstop", 0);
+        }
         const auto s = c.subscriptions.find("flightloaded");
-        if (s == c.subscriptions.end())
-            continue;
-        SIMCONNECT_RECV_EVENT_FILENAME f{};
-        f.uGroupID = SIMCONNECT_UNUSED;
-        f.uEventID = s->second;
-        copyText(f.szFileName, sizeof(f.szFileName), fileName);
-        push(c, makeMessage(f, SIMCONNECT_RECV_ID_EVENT_FILENAME));
+        if (s != c.subscriptions.end()) {
+            SIMCONNECT_RECV_EVENT_FILENAME f{};
+            f.uGroupID = SIMCONNECT_UNUSED;
+            f.uEventID = s->second;
+            copyText(f.szFileName, sizeof(f.szFileName), fileName);
+            push(c, makeMessage(f, SIMCONNECT_RECV_ID_EVENT_FILENAME));
+        }
+        if (flightRunning_) {
+            sendSimState(c);
+            sendSystemEvent(c, "simstart", 0);
+        }
     }
     traceLocked("flight_loaded", nullptr, fileName);
     changedLocked();
@@ -1297,9 +1421,11 @@ std::uint32_t World::addAircraft(std::string title, std::string atcId, const Pos
     o.pitchRad = pose.pitchDeg * degToRad;
     o.bankRad = pose.bankDeg * degToRad;
     o.staticCgFt = staticCgFor(o.title, o.staticPitchRad);
+    o.rotorcraft = isRotorcraftTitle(o.title);
     const std::uint32_t id = o.id;
-    traceLocked("added_by_sim", &objects_.emplace(id, std::move(o)).first->second);
-    broadcastAddRemove("objectadded", id);
+    const auto& placed = objects_.emplace(id, std::move(o)).first->second;
+    traceLocked("added_by_sim", &placed);
+    broadcastAddRemove("objectadded", placed);
     changedLocked();
     return id;
 }

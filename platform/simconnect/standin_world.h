@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,9 @@ struct SimObject {
     bool isUser = false;
     bool createdByClient = false;
     std::uint32_t owner = 0; // connection that created it, 0 when none
+    bool rotorcraft = false; // by its title
+    // By-type requests list it from this frame on.
+    std::uint64_t listedFromFrame = 0;
     std::string title;
     std::string atcModel;
     std::string atcId;
@@ -64,6 +68,22 @@ struct SimObject {
     std::string flightPlanPath;
     std::string departure;
     std::string destination;
+};
+
+// A creation whose object the simulator has not made yet.
+struct Birth {
+    SimObject object;
+    std::uint64_t dueFrame = 0;
+    DWORD requestId = 0;
+    DWORD sendId = 0;
+};
+
+// An "ObjectAdded" (and, to the creating connection, the assigned id) still to come.
+struct Announcement {
+    std::uint64_t dueFrame = 0;
+    std::uint32_t objectId = 0;
+    std::uint32_t connection = 0; // the creating connection, 0 when none
+    DWORD requestId = 0;
 };
 
 struct PeriodicRequest {
@@ -135,6 +155,8 @@ class World {
     std::int64_t zuluUnixSeconds();
     void setPaused(bool paused);
     bool paused();
+    void setFlightRunning(bool running);
+    bool flightRunning();
     void quit();
     void setAvailable(bool available);
     void failNextOpens(std::uint32_t count);
@@ -181,7 +203,16 @@ class World {
     void sendException(Connection& c, SIMCONNECT_EXCEPTION code, DWORD sendId, DWORD index);
     void sendSystemEvent(Connection& c, const char* name, DWORD data);
     void broadcastSystemEvent(const char* name, DWORD data);
-    void broadcastAddRemove(const char* name, std::uint32_t objectId);
+    void broadcastAddRemove(const char* name, const SimObject& obj);
+    SIMCONNECT_SIMOBJECT_TYPE typeOf(const SimObject& obj) const;
+    bool isRotorcraftTitle(const std::string& title) const;
+    std::uint32_t jitter(std::uint32_t most);
+    // The created object is in the world from now on; its listing and announcement
+    // follow within the jitter.
+    void bornLocked(SimObject obj, DWORD requestId, DWORD sendId);
+    void announceLocked(const Announcement& a);
+    void birthsAndAnnouncementsLocked();
+    void sendSimState(Connection& c);
     void sendObjectData(Connection& c, SIMCONNECT_RECV_ID id, DWORD requestId, DWORD defineId,
                         const SimObject& obj, DWORD entry, DWORD outOf);
     void push(Connection& c, Message m, bool droppable = false);
@@ -210,6 +241,7 @@ class World {
     bool running_ = false; // the simulator runs: opens succeed, frames tick
     bool manual_ = false;
     bool paused_ = false;
+    bool flightRunning_ = true;
     std::uint32_t frameRate_ = 30;
     double timeScale_ = 1.0;
     std::uint64_t frames_ = 0;
@@ -228,6 +260,9 @@ class World {
     std::vector<std::string> refusedTitles_;
 
     std::map<std::uint32_t, SimObject> objects_; // the user aircraft is id 1
+    std::vector<Birth> births_;
+    std::vector<Announcement> announcements_;
+    std::minstd_rand random_;
     std::uint32_t nextObjectId_ = 1000;
     std::map<std::uint32_t, Connection> connections_;
     std::uint32_t nextConnectionId_ = 1; // never reused, so a handle of an earlier reset fails

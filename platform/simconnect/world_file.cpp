@@ -207,6 +207,26 @@ void applyLine(WorldConfig& w, const std::string& key, std::string_view value,
         needFields(f, 6, 6, key);
         w.aircraft.push_back(WorldAircraft{text(f[0], "ATC ID"), lat(f[1]), lon(f[2]), alt(f[3]),
                                            heading(f[4]), text(f[5], "title")});
+    } else if (key == "create_delay_frames") {
+        w.createDelayFrames = static_cast<std::uint32_t>(integer(value, key, 0, 10000));
+    } else if (key == "create_jitter_frames") {
+        w.createJitterFrames = static_cast<std::uint32_t>(integer(value, key, 0, 10000));
+    } else if (key == "announce_jitter_frames") {
+        w.announceJitterFrames = static_cast<std::uint32_t>(integer(value, key, 0, 10000));
+    } else if (key == "helicopter_type") {
+        w.helicopterType = flag(value, key);
+    } else if (key == "rotorcraft_titles") {
+        // A list of its own in place of the built-in one ("-": none).
+        w.rotorcraftTitles.clear();
+        if (trim(value) != "-")
+            for (const auto f : splitFields(value))
+                w.rotorcraftTitles.push_back(lower(text(f, "rotorcraft title")));
+    } else if (key == "pause_is_sim") {
+        w.pauseIsSim = flag(value, key);
+    } else if (key == "by_type_radius_cap_m") {
+        w.byTypeRadiusCapMetres = static_cast<std::uint32_t>(integer(value, key, 0, 0xFFFFFFFFll));
+    } else if (key == "seed") {
+        w.seed = static_cast<std::uint32_t>(integer(value, key, 0, 0xFFFFFFFFll));
     } else if (key == "trace") {
         std::filesystem::path p{std::string(text(value, key))};
         w.tracePath = p.is_absolute() ? p : baseFolder / p;

@@ -72,6 +72,29 @@ struct WorldConfig {
 
     std::vector<WorldAircraft> aircraft;
     std::filesystem::path tracePath; // empty: no trace
+
+    // How close to the real simulator it behaves; the defaults are the real one's ways,
+    // each may be switched to the kinder one a test can lean on.
+    //
+    // A creation's object comes this many frames after the call, plus 0 to
+    // createJitterFrames more (0 and 0: at once, within the call).
+    std::uint32_t createDelayFrames = 3;
+    std::uint32_t createJitterFrames = 3;
+    // Its "ObjectAdded" and its first by-type listing each come 0 to this many frames
+    // after it is made, so either may come first.
+    std::uint32_t announceJitterFrames = 2;
+    // Titles holding one of these texts (any case) are rotorcraft: reported with the
+    // helicopter object type. helicopterType false: every object is an aircraft.
+    bool helicopterType = true;
+    std::vector<std::string> rotorcraftTitles{"helicopter", "bell 206", "bell 407", "bell 412",  "robinson",
+                                              "eurocopter", "sikorsky", "agusta",   "airbus h1", "ec135"};
+    // A pause sends "Pause" (1/0), "Paused" and "Unpaused" and leaves "Sim" alone, which
+    // is about a flight running at all; pauseIsSim: a pause is "Sim" 0 and 1.
+    bool pauseIsSim = false;
+    // The largest radius a by-type request may ask for, in metres (0: no limit).
+    std::uint32_t byTypeRadiusCapMetres = 200000;
+    // Seeds the jitter, so a world runs the same way each time.
+    std::uint32_t seed = 1;
 };
 
 // Throws std::runtime_error "<source> line <n>: <what>" for a line it cannot take.

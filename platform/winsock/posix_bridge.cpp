@@ -403,6 +403,8 @@ int sysSetOption(int fd, SocketOption option, std::uint32_t value, int& error) {
         return setInt(fd, SOL_SOCKET, SO_SNDBUF, value, error);
     case SocketOption::tcpNoDelay:
         return setFlag(fd, IPPROTO_TCP, TCP_NODELAY, value, error);
+    case SocketOption::sharePort:
+        return setFlag(fd, SOL_SOCKET, SO_REUSEPORT, value, error);
     }
     error = wsaNoProtocolOption;
     return -1;

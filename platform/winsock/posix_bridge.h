@@ -41,6 +41,7 @@ enum class SocketOption {
     receiveBuffer,    // value: bytes
     sendBuffer,       // value: bytes
     tcpNoDelay,       // value: 0 or 1
+    sharePort,        // value: 0 or 1 (sockets with it may bind one port together)
 };
 
 enum class ShutdownHow { receive, send, both };

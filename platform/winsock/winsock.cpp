@@ -37,6 +37,11 @@ struct SocketEntry {
     std::atomic<bool> closed{false};
     std::atomic<bool> sendShutDown{false};
     std::atomic<bool> connected{false}; // by connect or accept
+    std::atomic<bool> reuseAddress{false};
+    std::atomic<bool> exclusive{false};
+    // Where a stream socket is bound; set under bindMutex().
+    bool bound = false;
+    Ipv4Endpoint boundAt;
 
     SocketState state() const {
         SocketState result;
@@ -62,6 +67,37 @@ Registry& registry() {
 }
 
 thread_local int lastError = 0;
+
+// Binds of stream sockets one at a time: the check of the Windows rule and the bind
+// belong together.
+std::mutex& bindMutex() {
+    static std::mutex* const instance = new std::mutex;
+    return *instance;
+}
+
+// Whether the Windows rule lets `entry` bind `local` while other sockets of this layer
+// hold ports.
+bool mayBindStream(const EntryPtr& entry, const Ipv4Endpoint& local) {
+    if (local.port == 0)
+        return true; // an ephemeral port is a free one
+    std::vector<EntryPtr> others;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        for (const auto& [handle, other] : r.sockets)
+            if (other != entry && !other->datagram && !other->closed)
+                others.push_back(other);
+    }
+    for (const EntryPtr& other : others) {
+        if (!other->bound || other->boundAt.port != local.port)
+            continue;
+        const bool overlap =
+            other->boundAt.address == 0 || local.address == 0 || other->boundAt.address == local.address;
+        if (overlap && (other->exclusive || entry->exclusive || !entry->reuseAddress))
+            return false;
+    }
+    return true;
+}
 
 int failWith(int code) {
     lastError = code;
@@ -509,8 +545,25 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
     if (!readEndpoint(name, namelen, local))
         return SOCKET_ERROR;
     int error = 0;
+    if (entry->datagram) {
+        if (sysBind(entry->fd, local, error) != 0)
+            return failWith(error);
+        return 0;
+    }
+    std::lock_guard lock(bindMutex());
+    if (!mayBindStream(entry, local))
+        return failWith(WSAEADDRINUSE);
+    // The system shares the port among the sockets the rule lets share it; an
+    // exclusive socket shares it with none.
+    if (!entry->exclusive && sysSetOption(entry->fd, SocketOption::sharePort, 1, error) != 0)
+        return failWith(error);
     if (sysBind(entry->fd, local, error) != 0)
         return failWith(error);
+    Ipv4Endpoint bound = local;
+    int ignored = 0;
+    sysGetSockName(entry->fd, bound, ignored);
+    entry->boundAt = bound;
+    entry->bound = true;
     return 0;
 }
 
@@ -627,6 +680,23 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
 
     SocketOption option;
     bool onOffValue = false;
+    if (level == SOL_SOCKET && optname == SO_EXCLUSIVEADDRUSE) {
+        std::uint32_t value = 0;
+        if (!onOff(value))
+            return failWith(WSAEFAULT);
+        std::lock_guard lock(bindMutex());
+        if (entry->datagram)
+            return failWith(WSAENOPROTOOPT);
+        if (entry->bound || (value != 0 && entry->reuseAddress))
+            return failWith(WSAEINVAL);
+        entry->exclusive = value != 0;
+        return 0;
+    }
+    if (level == SOL_SOCKET && optname == SO_REUSEADDR && entry->exclusive) {
+        std::uint32_t value = 0;
+        if (onOff(value) && value != 0)
+            return failWith(WSAEINVAL);
+    }
     if (level == SOL_SOCKET) {
         const auto known = std::find_if(std::begin(socketLevelOptions), std::end(socketLevelOptions),
                                         [&](const SocketLevelOption& o) { return o.name == optname; });
@@ -648,6 +718,8 @@ int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen)
     int error = 0;
     if (sysSetOption(entry->fd, option, value, error) != 0)
         return failWith(error);
+    if (option == SocketOption::reuseAddress)
+        entry->reuseAddress = value != 0;
     return 0;
 }
 

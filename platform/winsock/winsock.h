@@ -20,6 +20,11 @@
 //   WSANOTINITIALISED, and the WSACleanup that brings the count to 0 closes the
 //   sockets still open.
 // - IPv4 only (AF_INET); getaddrinfo gives IPv4 addresses only.
+// - Binding a TCP port follows the Windows rule among this layer's sockets: a socket
+//   that sets SO_REUSEADDR may bind a port another socket has bound, even one that
+//   listens (and may then take its connections), unless that socket took the port
+//   with SO_EXCLUSIVEADDRUSE; without SO_REUSEADDR, or against an exclusive socket,
+//   the bind fails with WSAEADDRINUSE.
 // - Windows-only behaviour with no use here is left out: overlapped I/O, WSAEventSelect,
 //   select with fd_set (the system's fd_set and select are visible everywhere on this
 //   system, so WSAPoll takes their place).
@@ -218,6 +223,9 @@ inline constexpr int SO_SNDBUF = 0x1001;
 inline constexpr int SO_RCVBUF = 0x1002;
 inline constexpr int SO_SNDTIMEO = 0x1005; // a DWORD of milliseconds, 0 = no time-out
 inline constexpr int SO_RCVTIMEO = 0x1006; // a DWORD of milliseconds, 0 = no time-out
+// The port is this socket's alone: no other socket may bind it, SO_REUSEADDR or not.
+// Set before bind; it and SO_REUSEADDR exclude each other (WSAEINVAL).
+inline constexpr int SO_EXCLUSIVEADDRUSE = ~SO_REUSEADDR;
 inline constexpr int TCP_NODELAY = 0x0001; // level IPPROTO_TCP
 
 // Options other than these give WSAENOPROTOOPT; an optlen below 4 (1 for the

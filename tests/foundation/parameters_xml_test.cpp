@@ -418,11 +418,25 @@ TEST_F(ParametersFile, ABrokenFileThatCannotBeBackedUpIsLeftAlone) {
     test::writeFile(fs::path(gf_generationName(parametersXmlPath.string())) / "blocker", "x");
 
     test::LogMark mark;
-    EXPECT_TRUE(gf_loadParameters());
+    // Nothing was written with defaults: no success.
+    EXPECT_FALSE(gf_loadParameters());
+    EXPECT_EQ(test::readFile(parametersXmlPath), broken);
+    EXPECT_TRUE(mark.contains("and could not be kept as"));
+    EXPECT_TRUE(mark.contains("saving: " + parametersXmlPath.string() + " failed"));
     RANGE.value = 12;
     RANGE.saveParameter();
     EXPECT_EQ(test::readFile(parametersXmlPath), broken);
+}
+
+TEST_F(ParametersFile, NoFileAndNoRoomToWriteOneIsNoSuccess) {
+    // The temporary file cannot be written, so no file with defaults comes to be.
+    const fs::path blocker = gf_replacementPathOf(parametersXmlPath) / "blocker";
+    test::writeFile(blocker, "x");
+    test::LogMark mark;
+    EXPECT_FALSE(gf_loadParameters());
+    EXPECT_FALSE(fs::exists(parametersXmlPath));
     EXPECT_TRUE(mark.contains("saving: " + parametersXmlPath.string() + " failed"));
+    fs::remove_all(gf_replacementPathOf(parametersXmlPath));
 }
 
 // ---- Interrupted saves -----------------------------------------------------------------------

@@ -228,7 +228,7 @@ TEST_F(IvaoCfgTest, SectionsGiveTheirLiveriesAndReports) {
         {"a bracket anywhere ends the section",
          "[fltsim.0]\ntitle=A320 DLH\nsim=a320\n   // [old]\nmodel=a\ntexture=dlh\n",
          {},
-         {"section: {F}/model [fltsim.0] does not exist"}},
+         {"section: {F}/model. [fltsim.0] does not exist"}},
         {"missing .air file is named itself",
          "[fltsim.0]\ntitle=A320 DLH\nsim=gone\nmodel=a\ntexture=dlh\n",
          {},

@@ -14,14 +14,21 @@
 #include "liveries_test_support.h"
 #include "refdata/dbase_queries.h"
 #include "support/log_reader.h"
+#include "support/wait_for.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovd::test {
@@ -171,21 +178,34 @@ TEST_F(LiveriesScanTest, UserErrors) {
     fs::create_directories(empty / "sub");
     writeFile(empty / "sub" / "readme.txt", "x");
     writeFile(folder_->path() / "only.cfg", "x");
+    // A link to itself: its status cannot be read at all.
+    const fs::path loop = folder_->path() / "loop";
+    fs::create_symlink(loop, loop);
     struct Case {
         std::string name;
         std::vector<std::pair<StringParameter*, std::string>> set;
         std::string text;
+        std::string warning;
     };
     const std::vector<Case> cases = {
         {"none set",
          {},
          "48: Exit Nimbara_P3D first!   Then set one or more lfolder parameters to your liveries, see Manual "
-         "5.3"},
+         "5.3",
+         ""},
         {"missing",
          {{&lfolder0, gf_pathToUtf8(empty)}, {&lfolder2, gf_pathToUtf8(folder_->path() / "nope")}},
-         "243: the path pointed to by parameter 'lfolder2' does not exist, see Log.txt!"},
-        {"no livery", {{&lfolder4, gf_pathToUtf8(empty)}}, "53: no liveries found"},
-        {"only a file", {{&lfolder1, gf_pathToUtf8(folder_->path() / "only.cfg")}}, "53: no liveries found"},
+         "243: the path pointed to by parameter 'lfolder2' does not exist, see Log.txt!",
+         fmt::format("lfolder2: '{}' does not exist", gf_pathToUtf8(folder_->path() / "nope"))},
+        {"status unreadable",
+         {{&lfolder5, gf_pathToUtf8(loop)}},
+         "243: the path pointed to by parameter 'lfolder5' does not exist, see Log.txt!",
+         fmt::format("lfolder5: '{}' does not exist", gf_pathToUtf8(loop))},
+        {"no livery", {{&lfolder4, gf_pathToUtf8(empty)}}, "53: no liveries found", "No liveries found in"},
+        {"only a file",
+         {{&lfolder1, gf_pathToUtf8(folder_->path() / "only.cfg")}},
+         "53: no liveries found",
+         "only.cfg is not a folder name, skipped!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,14 +218,13 @@ TEST_F(LiveriesScanTest, UserErrors) {
             ADD_FAILURE() << "no error";
         } catch (const UserErrorException& e) {
             EXPECT_EQ(std::string(e.what()), c.text);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "other error: " << e.what();
         }
         EXPECT_TRUE(SCAN_LIVERIES.value.load());
         EXPECT_EQ(scannedLiveryCount.load(), 0);
-        if (c.name == "missing") {
-            EXPECT_TRUE(mark.contains(fmt::format("lfolder2: '{}' does not exist", c.set[1].second)));
-        }
-        if (c.name == "no livery") {
-            EXPECT_TRUE(mark.contains("No liveries found in"));
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(mark.contains(c.warning));
         }
     }
 }
@@ -247,6 +266,117 @@ TEST_F(LiveriesScanTest, ManyFilesOnSeveralWorkersAtOnce) {
         EXPECT_EQ(titles.size(), 2u * files);
         liveryList.clear();
     }
+}
+
+TEST_F(LiveriesScanTest, WorkerGivesNothingForAPathWhoseStatusCannotBeRead) {
+    const fs::path loop = folder_->path() / "aircraft.cfg";
+    fs::create_symlink(loop, loop);
+    liveryScanRunning = 1; // the slot the driver counted for this worker
+    std::list<LiveryData> result;
+    EXPECT_NO_THROW(result = lf_searchLiveriesinFile(1, loop));
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(liveryScanRunning.load(), 0);
+}
+
+// Runs the walk on a thread of its own and gives its result when it ended within the
+// bound; otherwise frees the hung slots so that the walk can end, and fails.
+class SlotWaitTest : public LiveriesScanTest {
+  protected:
+    void TearDown() override {
+        stopRequested = false;
+        closingRequested = false;
+        liveryScanSlotWait = std::chrono::seconds(10);
+        LiveriesScanTest::TearDown();
+    }
+    std::optional<bool> walkWithin(const fs::path& root, std::chrono::milliseconds bound,
+                                   const std::function<void()>& meanwhile = {}) {
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread walker([&] {
+            result = searchLiveriesInFolder(1, root);
+            done = true;
+        });
+        if (meanwhile)
+            meanwhile();
+        const bool ended = waitFor([&] { return done.load(); }, bound);
+        if (!ended)
+            liveryScanRunning = -100; // lets the busy wait go on
+        walker.join();
+        return ended ? std::optional<bool>(result) : std::nullopt;
+    }
+};
+
+TEST_F(SlotWaitTest, StopEndsTheWaitForAFreeSlot) {
+    const fs::path root = makeAircraft("S", "x", lf_section(0, "never parsed"));
+    liveryScanMaxThreads = 1;
+    liveryScanRunning = 1; // a worker given up on, still running
+    for (std::atomic<bool>* flag : {&stopRequested, &closingRequested}) {
+        const std::optional<bool> result = walkWithin(root, std::chrono::seconds(5), [flag] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            *flag = true;
+        });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(*result);
+        EXPECT_TRUE(liveryList.empty());
+        *flag = false;
+    }
+}
+
+TEST_F(SlotWaitTest, NoFreeSlotWithinTheBoundEndsTheScanWithAWarning) {
+    const fs::path first = makeAircraft("F", "x", lf_section(0, "first folder"));
+    const fs::path second = makeAircraft("G", "x", lf_section(0, "second folder"));
+    liveryScanMaxThreads = 1;
+    liveryScanRunning = 1;
+    liveryScanSlotWait = std::chrono::milliseconds(300);
+    LogMark mark;
+    std::atomic<bool> done{false};
+    bool found = true;
+    std::thread scan([&] {
+        found = scanAllLiveryFolders({first, second});
+        done = true;
+    });
+    const bool ended = waitFor([&] { return done.load(); }, std::chrono::seconds(5));
+    if (!ended)
+        liveryScanRunning = -100;
+    scan.join();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(found); // nothing was parsed
+    EXPECT_TRUE(mark.contains("no free worker slot within"));
+    EXPECT_TRUE(mark.contains(fmt::format("No liveries found in {}", gf_pathToUtf8(first))));
+    // The second folder is not walked: the hung workers still hold every slot.
+    EXPECT_FALSE(mark.contains(gf_pathToUtf8(second)));
+}
+
+// A worker the scan gave up on still parses while the next scan empties and refills
+// the titles it looks up; run under ThreadSanitizer this shows any unguarded access.
+TEST_F(LiveriesScanTest, LateWorkerAgainstTheNextScansReset) {
+    const fs::path root = makeAircraft("L", "x", lf_section(0, "late a") + lf_section(1, "late b"));
+    const fs::path file = root / "x" / "aircraft.cfg";
+    std::atomic<bool> stop{false};
+    std::atomic<int> parsed{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            liveryScanRunning.fetch_add(1);
+            try {
+                lf_searchLiveriesinFile(1, file);
+            } catch (...) {
+            }
+            parsed.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200 || parsed.load() < 20; ++i) {
+        resetScanReports();
+        {
+            const std::lock_guard lock(dontUseTitlesMutex);
+            dontUseTitles = {"late a", "other", "another title"};
+        }
+        if (i > 100000)
+            break;
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GE(parsed.load(), 20);
+    EXPECT_EQ(liveryScanRunning.load(), 0);
 }
 
 } // namespace

@@ -262,13 +262,23 @@ class StandinTest : public ::testing::Test {
         return id;
     }
 
-    // Creates an AI aircraft and returns its object id from the ObjectAdded event.
+    // Creates an AI aircraft and returns its object id from the ObjectAdded event, which
+    // comes a few frames after the call (and the object is listed by type then, too).
     DWORD create(const char* title, const char* tail, const SIMCONNECT_DATA_INITPOSITION& pos) {
         EXPECT_EQ(SimConnect_AICreateNonATCAircraft(h_, title, tail, pos, REQ_CREATE_AI), S_OK);
-        const auto added = only(drain(h_), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
+        std::vector<Received> added;
+        for (int frame = 0; frame < settleFrames && added.empty(); ++frame) {
+            standin::step(1);
+            added = only(drain(h_), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
+        }
         EXPECT_EQ(added.size(), 1u);
+        standin::step(settleFrames);
+        drain(h_);
         return added.empty() ? 0 : added.front().as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().dwData;
     }
+
+    // The most frames the default world takes to make, list and announce an object.
+    static constexpr int settleFrames = 8;
 
     fs::path dir_;
     HANDLE h_ = nullptr;
@@ -346,33 +356,67 @@ TEST_F(StandinTest, HandlesOfAClosedConnectionOrAnEarlierStartFail) {
 
 // ------------------------------------------------------------------- system events
 
-TEST_F(StandinTest, SimEventReportsRunningAtOnceAndFollowsPause) {
-    start();
-    connect(); // connect() drained the first "Sim"; look at it again on a second connection
-    HANDLE h2 = nullptr;
-    ASSERT_EQ(SimConnect_Open(&h2, "second", nullptr, 0, nullptr, 0), S_OK);
-    ASSERT_EQ(SimConnect_SubscribeToSystemEvent(h2, EVENT_SIM, "Sim"), S_OK);
-    auto sim = only(drain(h2), SIMCONNECT_RECV_ID_EVENT);
-    ASSERT_EQ(sim.size(), 1u);
-    EXPECT_EQ(sim[0].as<SIMCONNECT_RECV_EVENT>().uEventID, EVENT_SIM);
-    EXPECT_EQ(sim[0].as<SIMCONNECT_RECV_EVENT>().dwData, 1u);
-
-    standin::pause();
-    standin::resume();
-    sim = only(drain(h_), SIMCONNECT_RECV_ID_EVENT);
-    ASSERT_EQ(sim.size(), 2u);
-    EXPECT_EQ(sim[0].as<SIMCONNECT_RECV_EVENT>().dwData, 0u);
-    EXPECT_EQ(sim[1].as<SIMCONNECT_RECV_EVENT>().dwData, 1u);
-    SimConnect_Close(h2);
+// The system events a connection got, as "name data" in order.
+std::vector<std::string> systemEventsOf(const std::vector<Received>& msgs,
+                                        const std::map<DWORD, std::string>& names) {
+    std::vector<std::string> out;
+    for (const auto& m : only(msgs, SIMCONNECT_RECV_ID_EVENT)) {
+        const auto e = m.as<SIMCONNECT_RECV_EVENT>();
+        const auto name = names.find(e.uEventID);
+        out.push_back((name == names.end() ? std::to_string(e.uEventID) : name->second) + " " +
+                      std::to_string(e.dwData));
+    }
+    return out;
 }
 
-TEST_F(StandinTest, PausedWorldStartsWithSimZero) {
-    start("paused = 1\n");
-    ASSERT_EQ(SimConnect_Open(&h_, "Nimbara_P3D", nullptr, 0, nullptr, 0), S_OK);
-    ASSERT_EQ(SimConnect_SubscribeToSystemEvent(h_, EVENT_SIM, "Sim"), S_OK);
-    const auto sim = only(drain(h_), SIMCONNECT_RECV_ID_EVENT);
-    ASSERT_EQ(sim.size(), 1u);
-    EXPECT_EQ(sim[0].as<SIMCONNECT_RECV_EVENT>().dwData, 0u);
+TEST_F(StandinTest, SimEventIsAboutAFlightRunningAndPauseHasEventsOfItsOwn) {
+    struct Case {
+        std::string world;
+        std::vector<std::string> onPauseAndResume;
+    };
+    const Case cases[] = {
+        {"", {"Pause 1", "Paused 0", "Pause 0", "Unpaused 0"}},
+        {"pause_is_sim = 1\n", {"Sim 0", "Sim 1"}},
+    };
+    const std::map<DWORD, std::string> names{{1, "Sim"},      {2, "Pause"},    {3, "Paused"},
+                                             {4, "Unpaused"}, {5, "SimStart"}, {6, "SimStop"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        start(c.world);
+        ASSERT_EQ(SimConnect_Open(&h_, "Nimbara_P3D", nullptr, 0, nullptr, 0), S_OK);
+        for (const auto& [id, name] : names)
+            ASSERT_EQ(SimConnect_SubscribeToSystemEvent(h_, id, name.c_str()), S_OK);
+        EXPECT_EQ(systemEventsOf(drain(h_), names), std::vector<std::string>{"Sim 1"})
+            << "at once on subscribing";
+
+        standin::pause();
+        standin::resume();
+        EXPECT_EQ(systemEventsOf(drain(h_), names), c.onPauseAndResume);
+
+        standin::setFlightRunning(false); // the menu
+        standin::setFlightRunning(true);
+        EXPECT_EQ(systemEventsOf(drain(h_), names),
+                  (std::vector<std::string>{"Sim 0", "SimStop 0", "Sim 1", "SimStart 0"}));
+        SimConnect_Close(h_);
+        h_ = nullptr;
+    }
+}
+
+TEST_F(StandinTest, PausedWorldStartsWithSimOneUnlessPauseIsSim) {
+    for (const auto& [world, expected] :
+         {std::pair<std::string, DWORD>{"paused = 1\n", 1u},
+          std::pair<std::string, DWORD>{"paused = 1\npause_is_sim = 1\n", 0u}}) {
+        SCOPED_TRACE(world);
+        start(world);
+        ASSERT_EQ(SimConnect_Open(&h_, "Nimbara_P3D", nullptr, 0, nullptr, 0), S_OK);
+        ASSERT_EQ(SimConnect_SubscribeToSystemEvent(h_, EVENT_SIM, "Sim"), S_OK);
+        const auto sim = only(drain(h_), SIMCONNECT_RECV_ID_EVENT);
+        ASSERT_EQ(sim.size(), 1u);
+        EXPECT_EQ(sim[0].as<SIMCONNECT_RECV_EVENT>().dwData, expected);
+        EXPECT_TRUE(standin::paused());
+        SimConnect_Close(h_);
+        h_ = nullptr;
+    }
 }
 
 TEST_F(StandinTest, FrameEventOnEveryFrame) {
@@ -398,9 +442,14 @@ TEST_F(StandinTest, FlightLoadedCarriesTheFileNameAndPositionChangedIsAnEvent) {
     ASSERT_EQ(file.size(), 1u);
     EXPECT_EQ(file[0].as<SIMCONNECT_RECV_EVENT_FILENAME>().uEventID, EVENT_FLIGHT_LOADED);
     EXPECT_STREQ(file[0].as<SIMCONNECT_RECV_EVENT_FILENAME>().szFileName, "C:\\Flights\\new.fxml");
+    // No flight runs while one loads.
     const auto ev = only(msgs, SIMCONNECT_RECV_ID_EVENT);
-    ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(ev[0].as<SIMCONNECT_RECV_EVENT>().uEventID, EVENT_POSITION_CHANGED);
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].as<SIMCONNECT_RECV_EVENT>().uEventID, EVENT_SIM);
+    EXPECT_EQ(ev[0].as<SIMCONNECT_RECV_EVENT>().dwData, 0u);
+    EXPECT_EQ(ev[1].as<SIMCONNECT_RECV_EVENT>().uEventID, EVENT_SIM);
+    EXPECT_EQ(ev[1].as<SIMCONNECT_RECV_EVENT>().dwData, 1u);
+    EXPECT_EQ(ev[2].as<SIMCONNECT_RECV_EVENT>().uEventID, EVENT_POSITION_CHANGED);
     EXPECT_NEAR(standin::user().lat, 51.47, 1e-12);
 }
 
@@ -589,6 +638,8 @@ TEST_F(StandinTest, CreatedAircraftIsAddedAndListedByTypeWithItsAtcId) {
     ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h_, "Airbus A320 KLM", "KLM1234",
                                                 initAt(52.305, 4.77, 0, true), REQ_CREATE_AI),
               S_OK);
+    EXPECT_TRUE(only(drain(h_), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE).empty()) << "not within the call";
+    standin::step(settleFrames);
     auto msgs = drain(h_);
     const auto added = only(msgs, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
     ASSERT_EQ(added.size(), 1u);
@@ -627,6 +678,155 @@ TEST_F(StandinTest, CreatedAircraftIsAddedAndListedByTypeWithItsAtcId) {
     EXPECT_EQ(info->title, "Airbus A320 KLM");
     EXPECT_TRUE(info->createdByClient);
     EXPECT_EQ(standin::objects().size(), 3u);
+}
+
+// The frame on which a connection first got the announcement of an object, and the
+// one on which a by-type request first listed it (asked for on every frame).
+struct Arrival {
+    int announced = -1;
+    int listed = -1;
+};
+
+Arrival arrivalOf(HANDLE h, int frames) {
+    Arrival a;
+    for (int frame = 0; frame <= frames; ++frame) {
+        if (frame > 0)
+            standin::step(1);
+        EXPECT_EQ(SimConnect_RequestDataOnSimObjectType(h, REQ_OBJECTS_IN_RANGE, DEF_OBJECT_GROUND, 50000,
+                                                        SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT),
+                  S_OK);
+        const auto msgs = drain(h);
+        if (a.announced < 0 && !only(msgs, SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE).empty())
+            a.announced = frame;
+        if (a.listed < 0 && dataFor(msgs, REQ_OBJECTS_IN_RANGE).size() > 1) // more than the user
+            a.listed = frame;
+    }
+    return a;
+}
+
+TEST_F(StandinTest, CreationComesFramesAfterTheCallWithinItsJitterOrAtOnceWhenSwitchedOff) {
+    struct Case {
+        std::string world;
+        int earliest;
+        int latest;
+    };
+    const Case cases[] = {
+        {"", 3, 8},
+        {"create_delay_frames = 5\ncreate_jitter_frames = 0\nannounce_jitter_frames = 0\n", 5, 5},
+        {"create_delay_frames = 0\ncreate_jitter_frames = 0\nannounce_jitter_frames = 0\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        start(c.world);
+        connect();
+        ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h_, "Airbus A320 KLM", "KLM1",
+                                                    initAt(52.305, 4.77, 0, true), REQ_CREATE_AI),
+                  S_OK);
+        const Arrival a = arrivalOf(h_, 12);
+        EXPECT_GE(a.announced, c.earliest);
+        EXPECT_LE(a.announced, c.latest);
+        EXPECT_GE(a.listed, c.earliest);
+        EXPECT_LE(a.listed, c.latest);
+        SimConnect_Close(h_);
+        h_ = nullptr;
+    }
+}
+
+TEST_F(StandinTest, ListingAndAnnouncementComeInEitherOrder) {
+    start("create_jitter_frames = 0\nannounce_jitter_frames = 3\n");
+    connect();
+    bool listedFirst = false;
+    bool announcedFirst = false;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h_, "Airbus A320 KLM", "KLM1",
+                                                    initAt(52.305, 4.77, 0, true), REQ_CREATE_AI),
+                  S_OK);
+        const Arrival a = arrivalOf(h_, 8);
+        ASSERT_GE(a.announced, 3);
+        ASSERT_GE(a.listed, 3);
+        listedFirst = listedFirst || a.listed < a.announced;
+        announcedFirst = announcedFirst || a.announced < a.listed;
+        for (const auto& o : standin::objects())
+            standin::removeObject(o.id);
+        drain(h_);
+    }
+    EXPECT_TRUE(listedFirst);
+    EXPECT_TRUE(announcedFirst);
+}
+
+TEST_F(StandinTest, RotorcraftAreOfTheHelicopterTypeUnlessSwitchedOff) {
+    struct Case {
+        std::string world;
+        std::string title;
+        SIMCONNECT_SIMOBJECT_TYPE type;
+    };
+    const Case cases[] = {
+        {"", "Bell 206 JetRanger Police", SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER},
+        {"", "Airbus A320 KLM", SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT},
+        {"rotorcraft_titles = Chopper, Whirly\n", "Whirlybird 2", SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER},
+        {"rotorcraft_titles = Chopper\n", "Bell 206 JetRanger Police", SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT},
+        {"helicopter_type = 0\n", "Bell 206 JetRanger Police", SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world + c.title);
+        start(c.world);
+        connect();
+        ASSERT_EQ(SimConnect_AICreateNonATCAircraft(h_, c.title.c_str(), "PHX", initAt(52.305, 4.77, 0, true),
+                                                    REQ_CREATE_AI),
+                  S_OK);
+        standin::step(settleFrames);
+        const auto added = only(drain(h_), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().eObjType, c.type);
+        // Listed by a request of its own type only.
+        for (const auto type : {SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT, SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER}) {
+            ASSERT_EQ(SimConnect_RequestDataOnSimObjectType(h_, REQ_OBJECTS_IN_RANGE, DEF_OBJECT_GROUND,
+                                                            50000, type),
+                      S_OK);
+            bool listed = false;
+            for (const auto& m : dataFor(drain(h_), REQ_OBJECTS_IN_RANGE))
+                listed = listed || m.objectId() != 1;
+            EXPECT_EQ(listed, type == c.type) << type;
+        }
+        standin::removeObject(standin::objects().at(0).id);
+        const auto removed = only(drain(h_), SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE);
+        ASSERT_EQ(removed.size(), 1u);
+        EXPECT_EQ(removed[0].as<SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE>().eObjType, c.type);
+        SimConnect_Close(h_);
+        h_ = nullptr;
+    }
+}
+
+TEST_F(StandinTest, ByTypeRadiusBeyondTheCapIsOutOfBounds) {
+    struct Case {
+        std::string world;
+        DWORD radius;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", 200000, false},
+        {"", 200001, true},
+        {"by_type_radius_cap_m = 0\n", 5000000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world + std::to_string(c.radius));
+        start(c.world);
+        connect();
+        ASSERT_EQ(SimConnect_RequestDataOnSimObjectType(h_, REQ_OBJECTS_IN_RANGE, DEF_OBJECT_GROUND, c.radius,
+                                                        SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT),
+                  S_OK);
+        const DWORD sendId = lastPacket();
+        const auto msgs = drain(h_);
+        const auto ex = only(msgs, SIMCONNECT_RECV_ID_EXCEPTION);
+        EXPECT_EQ(dataFor(msgs, REQ_OBJECTS_IN_RANGE).empty(), c.refused);
+        ASSERT_EQ(ex.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(ex[0].as<SIMCONNECT_RECV_EXCEPTION>().dwException, SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS);
+            EXPECT_EQ(ex[0].as<SIMCONNECT_RECV_EXCEPTION>().dwSendID, sendId);
+        }
+        SimConnect_Close(h_);
+        h_ = nullptr;
+    }
 }
 
 TEST_F(StandinTest, RefusedCreationGivesCreateObjectFailedWithThePacketId) {

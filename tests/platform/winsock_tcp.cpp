@@ -95,6 +95,81 @@ TEST_F(WinsockTcp, AcceptSendAndReceive) {
     EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
 }
 
+// How a socket asks for its port.
+enum class PortUse { plain, reuse, exclusive };
+
+bool setPortUse(SOCKET s, PortUse use) {
+    const BOOL on = TRUE;
+    if (use == PortUse::reuse)
+        return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+    if (use == PortUse::exclusive)
+        return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                          sizeof on) == 0;
+    return true;
+}
+
+TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
+    struct Case {
+        PortUse first;
+        PortUse second;
+        bool secondBinds;
+    };
+    // SO_REUSEADDR lets a second socket take a port another one listens on, whatever
+    // that one set, unless it took the port exclusively.
+    const Case cases[] = {
+        {PortUse::plain, PortUse::plain, false},     {PortUse::reuse, PortUse::plain, false},
+        {PortUse::plain, PortUse::reuse, true},      {PortUse::reuse, PortUse::reuse, true},
+        {PortUse::exclusive, PortUse::reuse, false}, {PortUse::exclusive, PortUse::exclusive, false},
+        {PortUse::exclusive, PortUse::plain, false}, {PortUse::plain, PortUse::exclusive, false},
+        {PortUse::reuse, PortUse::exclusive, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<int>(c.first) << " then " << static_cast<int>(c.second));
+        const SOCKET first = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        ASSERT_TRUE(setPortUse(first, c.first)) << WSAGetLastError();
+        sockaddr_in local = loopbackAddress(0);
+        ASSERT_EQ(bind(first, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0)
+            << WSAGetLastError();
+        ASSERT_EQ(listen(first, SOMAXCONN), 0);
+        const u_short port = boundPort(first);
+
+        const SOCKET second = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+        ASSERT_TRUE(setPortUse(second, c.second)) << WSAGetLastError();
+        local = loopbackAddress(port);
+        const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        if (c.secondBinds) {
+            EXPECT_EQ(bound, 0) << WSAGetLastError();
+            EXPECT_EQ(listen(second, SOMAXCONN), 0) << "and may then take the first one's connections";
+        } else {
+            EXPECT_EQ(bound, SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+        }
+        closesocket(first);
+        closesocket(second);
+    }
+}
+
+TEST_F(WinsockTcp, ExclusiveUseIsSetBeforeBindAndNotWithReuse) {
+    const BOOL on = TRUE;
+    const char* value = reinterpret_cast<const char*>(&on);
+    const SOCKET reusing = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_EQ(setsockopt(reusing, SOL_SOCKET, SO_REUSEADDR, value, sizeof on), 0);
+    EXPECT_EQ(setsockopt(reusing, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, value, sizeof on), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+
+    const SOCKET exclusive = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_EQ(setsockopt(exclusive, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, value, sizeof on), 0);
+    EXPECT_EQ(setsockopt(exclusive, SOL_SOCKET, SO_REUSEADDR, value, sizeof on), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+
+    const SOCKET late = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    const sockaddr_in local = loopbackAddress(0);
+    ASSERT_EQ(bind(late, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(setsockopt(late, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, value, sizeof on), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
 TEST_F(WinsockTcp, NonBlockingAcceptWithNothingPendingGivesWouldBlock) {
     u_short port = 0;
     const SOCKET server = listener(port);

@@ -1,5 +1,6 @@
 // The QNH handler: every form of the value RealTraffic sends, and what is published.
 
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/qnh.h"
 
 #include "links/realtraffic/rt_status.h"
@@ -36,6 +37,7 @@ void PrintTo(const QnhCase& c, std::ostream* out) {
 
 class QnhHandler : public ::testing::TestWithParam<QnhCase> {
   protected:
+    void SetUp() override { gf_resetDroppedLogLimits(); } // each case logs its own drop
     void TearDown() override {
         engineQnh = 1013;
         qnhShown = 0;

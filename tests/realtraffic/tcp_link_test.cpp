@@ -230,7 +230,7 @@ TEST_F(TcpLink, ReplyInTwoSegmentsIsReadWhole) {
     closesocket(client);
 }
 
-TEST(Qs121Text, PitchBankAndAltitudeAreWholeNumbersAndTheSpeedKeepsItsFraction) {
+TEST(Qs121Text, PitchBankAltitudeAndSpeedAreRoundedToWholeNumbers) {
     struct Case {
         UserAcState user;
         std::string text;
@@ -416,6 +416,152 @@ TEST_F(TcpLink, CloseFromAnotherThreadEndsTheWaitForRealTraffic) {
     EXPECT_EQ(rtListenSocket.load(), INVALID_SOCKET);
 }
 
+TEST_F(TcpLink, StopFlagEndsTheWaitForRealTrafficWithinASecond) {
+    struct Case {
+        const char* name;
+        std::atomic<bool>* flag;
+        bool setBefore; // set before the wait starts (SimClient stopped the run early)
+    };
+    const Case cases[] = {
+        {"stop during the wait", &stopRequested, false},
+        {"closing during the wait", &closingRequested, false},
+        {"stop set before", &stopRequested, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopRequested = false;
+        closingRequested = false;
+        if (c.setBefore)
+            *c.flag = true;
+        LogMark mark;
+        std::atomic<bool> done{false};
+        std::thread startUp([&] {
+            gf_waitForRealTraffic();
+            done = true;
+        });
+        ASSERT_TRUE(
+            waitFor([&] { return mark.contains("Waiting for RealTraffic to connect to Nimbara_P3D ..."); }));
+        *c.flag = true;
+        const bool ended = waitFor([&] { return done.load(); }, 5s);
+        if (!ended)
+            gf_closeRealTrafficLink(); // what would end it otherwise, so the test can go on
+        startUp.join();
+        EXPECT_TRUE(ended) << "the wait did not look at the stop flags";
+        EXPECT_FALSE(rtConnected.load());
+        if (!ended)
+            startServer();
+        // The link is still there for a later connection.
+        EXPECT_NE(rtListenSocket.load(), INVALID_SOCKET);
+    }
+}
+
+// RealTraffic's end that connects and then never reads.
+class SilentClient {
+  public:
+    explicit SilentClient(uint16_t port) {
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        const int small = 4096;
+        setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(socket_, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0;
+    }
+    ~SilentClient() { closesocket(socket_); }
+    SilentClient(const SilentClient&) = delete;
+    SilentClient& operator=(const SilentClient&) = delete;
+    bool connected() const { return connected_; }
+
+  private:
+    SOCKET socket_ = INVALID_SOCKET;
+    bool connected_ = false;
+};
+
+TEST_F(TcpLink, PeerThatStopsReadingIsALostLinkNotAFrozenLoop) {
+    rtSendTimeoutMs = 300;
+    SilentClient client(port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(waitForClient(AcceptMode::block));
+    LogMark mark;
+    std::atomic<bool> done{false};
+    std::thread mainLoop([&] {
+        // Far more than the buffers on the way hold.
+        for (int i = 0; i < 400000 && rtConnected.load(); ++i)
+            gf_sendQs121();
+        done = true;
+    });
+    const bool ended = waitFor([&] { return done.load(); }, 20s);
+    if (!ended)
+        gf_closeRealTrafficLink(); // ends the blocked send, so the test can go on
+    mainLoop.join();
+    rtSendTimeoutMs = 2000;
+    ASSERT_TRUE(ended) << "a send blocked for good";
+    EXPECT_FALSE(rtConnected.load());
+    EXPECT_TRUE(mark.hasLine("sendDataPacket to RealTraffic failed: 10060 Connection timed out"));
+    EXPECT_TRUE(mark.contains("RealTraffic gone? Wait for RealTraffic to re-connect ..."));
+    EXPECT_FALSE(rtLight.load());
+}
+
+TEST_F(TcpLink, SendsFromTwoThreadsNeverInterleave) {
+    const SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const int small = 4096;
+    setsockopt(client, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
+    ASSERT_TRUE(waitForClient(AcceptMode::block));
+    // Small buffers on the way: a big packet goes out in many pieces, with waits
+    // between them in which the other thread could get in.
+    setsockopt(rtClientSocket.load(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
+               sizeof small);
+
+    std::string received;
+    std::thread reader([&] {
+        char buffer[1024];
+        for (;;) {
+            const int n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    const std::string big = std::string(300000, 'A') + "\r\n";
+    std::thread mainLoop([&] {
+        for (int i = 0; i < 8; ++i)
+            sendDataPacket(big);
+    });
+    std::thread window([&] {
+        for (int i = 0; i < 2000; ++i)
+            sendDataPacket("exit\r\n");
+    });
+    mainLoop.join();
+    window.join();
+    closingRequested = true;
+    gf_closeRealTrafficLink(); // its goodbye is one more, then the reader sees the end
+    reader.join();
+    closesocket(client);
+
+    // The stream is the packets one after the other, each whole.
+    size_t at = 0;
+    int bigs = 0;
+    int exits = 0;
+    while (at < received.size()) {
+        if (received.compare(at, 6, "exit\r\n") == 0) {
+            ++exits;
+            at += 6;
+        } else {
+            ASSERT_EQ(received.compare(at, big.size(), big), 0) << "a packet was cut at byte " << at;
+            ++bigs;
+            at += big.size();
+        }
+    }
+    EXPECT_EQ(bigs, 8);
+    EXPECT_EQ(exits, 2001);
+}
+
 TEST_F(TcpLink, CloseTwiceFromTwoThreadsSaysGoodbyeOnceAndCleansUpOnce) {
     RtTcpPeer peer;
     connectAtStartUp(peer);
@@ -472,6 +618,37 @@ TEST_F(TcpLink, ServerFailuresAreThrownWithTheirTexts) {
     }
     // The failed starts left the running server alone.
     EXPECT_EQ(gf_realTrafficServerPort(), port);
+}
+
+TEST_F(TcpLink, ServerTakesItsPortExclusively) {
+    // Another program that asks to share the port cannot take RealTraffic's
+    // connection from the running server.
+    const SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const BOOL on = TRUE;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&local), sizeof local), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+    closesocket(other);
+
+    // The other way round: a program holding the port (even one that shares it) makes
+    // the server fail with 10048, and the start-up says so.
+    gf_closeRealTrafficLink();
+    const SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0) << WSAGetLastError();
+    ASSERT_EQ(listen(holder, SOMAXCONN), 0);
+    try {
+        gf_startRealTrafficServer(std::to_string(port));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Bind failed at port " + std::to_string(port) + " with error 10048 Address already in use");
+    }
+    closesocket(holder);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/traffic_parser.h"
 
 #include "links/realtraffic/traffic_report.h"
@@ -113,6 +114,7 @@ class TrafficDatagramTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engineTickSource = &lf_testTick;
+        gf_resetDroppedLogLimits(); // each case logs its own drop
         gf_clearCodeTables();
         gf_modelIndex("");
         gf_airlineIndex("");

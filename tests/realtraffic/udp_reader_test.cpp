@@ -5,6 +5,7 @@
 #include "tests/support/wait_for.h"
 
 #include "foundation/run_state.h"
+#include "links/realtraffic/outside_text.h"
 #include "links/realtraffic/rt_status.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "platform/winsock/winsock.h"
@@ -141,9 +142,15 @@ TEST_F(ReceiveLoop, DatagramsThatFillTheBufferAreDroppedAndTheLoopGoesOn) {
     EXPECT_EQ(handled[0], justFits);
     EXPECT_EQ(handled[1], "marker");
     EXPECT_EQ(reader->datagramCount.load(), 2);
-    EXPECT_TRUE(mark.hasLine("buffer overrun: 16384 bytes"));
-    EXPECT_EQ(mark.count("buffer overrun: more than 16384 bytes"), 2u);
     EXPECT_EQ(stopRequested.load(), false);
+    // Any host may send them: one line a second, the others counted with the next.
+    EXPECT_TRUE(mark.hasLine("buffer overrun: 16384 bytes"));
+    EXPECT_EQ(mark.count("buffer overrun"), 1u);
+    droppedLogIntervalMs = 0;
+    send(std::string(20000, 'v'));
+    sendMarkerAndWait("second marker");
+    droppedLogIntervalMs = defaultDroppedLogIntervalMs;
+    EXPECT_TRUE(mark.hasLine("buffer overrun: more than 16384 bytes (and 2 more of this kind not logged)"));
 }
 
 TEST_F(ReceiveLoop, OverrunIsNotLoggedWhileStopping) {
@@ -301,6 +308,41 @@ TEST_F(ReaderThreads, TrafficDatagramsReachTheReportQueue) {
     EXPECT_DOUBLE_EQ(trafficReader.lastRtTime.load(), 1700000000.25);
     reportQueue.clear();
     trafficProcessing = false;
+}
+
+TEST_F(ReaderThreads, OutsideTextCannotForgeLogLinesNorFloodTheLog) {
+    startQnh();
+    const uint16_t port = qnhReader.boundPort.load();
+    LogMark mark;
+    // Not JSON: the line of the failure quotes the datagram. A line break and a control
+    // character in it make no second line and no raw byte in Log.txt.
+    ASSERT_TRUE(sender.send(port, "QNH\n2024-01-01 00:00:00 FORGED\x07"));
+    ASSERT_TRUE(waitFor([&] { return mark.contains("Exception [json.exception.parse_error"); }));
+    EXPECT_TRUE(mark.contains(", in QNH\\n2024-01-01 00:00:00 FORGED\\x07"));
+    for (const auto& line : mark.lines()) {
+        EXPECT_FALSE(line.starts_with("2024-01-01 00:00:00 FORGED")) << line;
+        EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
+    }
+
+    // A flood of bad datagrams, each its own: one line a second at most.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(sender.send(port, "bad " + std::to_string(i)));
+    ASSERT_TRUE(waitFor([] { return qnhReader.datagramCount.load() >= 31; }));
+    EXPECT_EQ(mark.count("Exception [json.exception"), 1u);
+
+    // A long datagram is cut, its length noted; the count of the lines held back goes
+    // with it.
+    droppedLogIntervalMs = 0;
+    ASSERT_TRUE(sender.send(port, "long " + std::string(3000, 'x')));
+    ASSERT_TRUE(waitFor([&] { return mark.count("Exception [json.exception") == 2u; }));
+    droppedLogIntervalMs = defaultDroppedLogIntervalMs;
+    const auto lines = mark.lines();
+    const auto cut = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find(", in long x") != std::string::npos;
+    });
+    ASSERT_NE(cut, lines.end());
+    EXPECT_NE(cut->find("... (3005 bytes) (and 30 more of this kind not logged)"), std::string::npos) << *cut;
+    EXPECT_LT(cut->size(), 2 * maxOutsideTextBytes);
 }
 
 TEST_F(ReaderThreads, BindFailureEndsTheReaderWithReaderErrorAndLightsStopped) {

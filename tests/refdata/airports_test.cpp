@@ -110,6 +110,9 @@ TEST(AirportDatabase, Elements) {
       <ap c="LPPT" la="38.7" lo="-9.1x" a="374" s="1"/>
       <ap c="KJFK" la="40.6" lo="-73.8" a="13" s="x"/>
       <ap c="EGLL" la="51.48" lo="-0.46" a="83" s="2"/>
+      <ap c="LIMC" la="45.6" lo="8.7" a="nan" s="1"/>
+      <ap c="LSZH" la="47.4" lo="8.5" a="inf" s="1"/>
+      <ap c="LKPR" la="50.1" lo="14.2" a="-INF" s="1"/>
     )")));
     EXPECT_TRUE(mark.hasLine("    4 airports read"));
     std::vector<std::string> codes;
@@ -132,6 +135,10 @@ TEST(AirportDatabase, Elements) {
     for (const char* code : {"LIRF", "LEMD", "LPPT"})
         EXPECT_TRUE(mark.hasLine(fmt::format("==> Unreadable latLons for airport '{}', skipped", code)))
             << code;
+    for (const char* code : {"LIMC", "LSZH", "LKPR"}) {
+        EXPECT_TRUE(mark.hasLine(fmt::format("==> Unreadable alt for airport '{}', skipped", code))) << code;
+        EXPECT_FALSE(isKnownAirport(AirportCode(code))) << code;
+    }
     EXPECT_FALSE(isKnownAirport(AirportCode("LIRF")));
     EXPECT_TRUE(isKnownAirport(AirportCode("KJFK")));
 }

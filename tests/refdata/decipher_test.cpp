@@ -251,6 +251,23 @@ TEST_F(DecipherTest, WriteErrorOfThePlainFileFails) {
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
+TEST_F(DecipherTest, PlainFileIsOwnerOnlyWhileItExists) {
+    encipher(lf_plainText(100));
+    for (const bool leftover : {false, true}) {
+        SCOPED_TRACE(leftover);
+        if (leftover) {
+            // An earlier copy readable by all must not pass its rights on.
+            lf_writeFile(ovd::dbaseXmlPath, "<root/>");
+            fs::permissions(ovd::dbaseXmlPath, fs::perms::all, fs::perm_options::replace);
+        }
+        ASSERT_TRUE(ovd::gf_streamDecrypt(ovd::dbaseEncPath, ovd::dbaseXmlPath));
+        EXPECT_EQ(fs::status(ovd::dbaseXmlPath).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(lf_readFile(ovd::dbaseXmlPath), lf_plainText(100));
+        fs::remove(ovd::dbaseXmlPath);
+    }
+}
+
 TEST_F(DecipherTest, LongerLeftoverIsReplacedNotAppendedTo) {
     const std::string plain = lf_plainText(10);
     encipher(plain);

@@ -222,6 +222,9 @@ TEST_F(DispatchTest, CreatedObjectIsAdoptedFrozenAndReportedToTheEngine) {
     queueCreate(createRequest("KLM123", "Livery A", 50000));
     frame();
     EXPECT_EQ(pendingCount(), 1u);
+    EXPECT_FALSE(standin::objectByAtcId("KLM123")) << "the simulator makes it a few frames later";
+    settle();
+    EXPECT_EQ(pendingCount(), 1u);
     EXPECT_EQ(justAddedCount(), 1u);
     const uint32_t id = objectNamed("KLM123");
     EXPECT_TRUE(messagesOf(SimMessageType::LiveCreated).empty()); // not before the by-type reply
@@ -253,7 +256,7 @@ TEST_F(DispatchTest, StaticAircraftIsReportedAsStatic) {
     connect();
     userSample();
     queueCreate(createRequest("EHAM12*", "Livery A", 42));
-    frame();
+    settle();
     objectsInRange();
     const auto created = messagesOf(SimMessageType::StaticCreated);
     ASSERT_EQ(created.size(), 1u);
@@ -266,7 +269,7 @@ TEST_F(DispatchTest, TwoCreationsWithOneCallsignAreAdoptedInOrderOnceEach) {
     userSample();
     queueCreate(createRequest("DLH4", "Livery A", 60001));
     queueCreate(createRequest("DLH4", "Livery B", 60002));
-    frame();
+    settle();
     ASSERT_EQ(pendingCount(), 2u);
     objectsInRange();
     const auto created = messagesOf(SimMessageType::LiveCreated);
@@ -276,6 +279,71 @@ TEST_F(DispatchTest, TwoCreationsWithOneCallsignAreAdoptedInOrderOnceEach) {
     EXPECT_EQ(created[1].arg, 60002u);
     EXPECT_EQ(standin::object(created[0].objectId)->title, "Livery A");
     EXPECT_EQ(pendingCount(), 0u);
+}
+
+TEST_F(DispatchTest, EachObjectIsAdoptedByItsOwnCreationWhenTheSecondIsSeenFirst) {
+    connect();
+    userSample();
+    // One callsign, two liveries; the second object stands near the user, the first
+    // out of the small range asked for: the simulator reports the second first.
+    queueCreate(createRequest("DLH5", "Livery A", 61001, standin::defaultUserLat + 0.05));
+    queueCreate(createRequest("DLH5", "Livery B", 61002));
+    settle();
+    objectsInRange(1000);
+    auto created = messagesOf(SimMessageType::LiveCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(standin::object(created[0].objectId)->title, "Livery B");
+    EXPECT_EQ(created[0].arg, 61002u);
+    objectsInRange(20000);
+    created = messagesOf(SimMessageType::LiveCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(standin::object(created[0].objectId)->title, "Livery A");
+    EXPECT_EQ(created[0].arg, 61001u);
+}
+
+TEST_F(DispatchTest, AnotherProgramsObjectWithOurCallsignIsNotTakenForOurs) {
+    connect();
+    userSample();
+    // Another program's object with the same tail number and another title, announced
+    // while ours is pending and listed before it.
+    queueCreate(createRequest("KLM9", "Livery A", 62001));
+    standin::addAircraft("Other Livery", "KLM9", {standin::defaultUserLat, standin::defaultUserLon + 0.001});
+    settle();
+    LogMark mark;
+    objectsInRange();
+    const auto created = messagesOf(SimMessageType::LiveCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].arg, 62001u);
+    EXPECT_EQ(standin::object(created[0].objectId)->title, "Livery A");
+    EXPECT_TRUE(mark.contains("just spawned, but not by Nimbara_P3D"));
+}
+
+TEST_F(DispatchTest, RotorcraftOfTheHelicopterTypeIsAdopted) {
+    connect();
+    userSample();
+    queueCreate(createRequest("PHHEL", "Bell 206 JetRanger Police", 63001));
+    settle();
+    EXPECT_EQ(justAddedCount(), 1u) << "announced with the helicopter type";
+    standin::clearClientCalls();
+    gf_requestObjectsInRange(20000);
+    pump();
+    const auto created = messagesOf(SimMessageType::LiveCreated);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].arg, 63001u);
+    EXPECT_EQ(callsOf("RequestDataOnSimObjectType").size(), 2u);
+}
+
+TEST_F(DispatchTest, ObjectsInRangeRadiusIsCappedAtTheSimulatorsLimit) {
+    connect();
+    userSample();
+    standin::clearClientCalls();
+    LogMark mark;
+    gf_requestObjectsInRange(500000);
+    pump();
+    EXPECT_EQ(callTexts(), (std::vector<std::string>{"RequestDataOnSimObjectType 101,404,200000,1",
+                                                     "RequestDataOnSimObjectType 101,404,200000,2"}));
+    EXPECT_FALSE(mark.contains("SIMCONNECT_EXCEPTION")) << "no out-of-bounds exception";
+    EXPECT_FALSE(simConnectBlocked.load());
 }
 
 TEST_F(DispatchTest, RefusedCreationGivesCreateFailedForItsAircraft) {
@@ -372,41 +440,83 @@ TEST_F(DispatchTest, StaticCgReplyGoesToTheEngine) {
     EXPECT_NEAR(cg[0].valueB, 0.5 * pi / 180.0, 1e-12);
 }
 
-TEST_F(DispatchTest, CreationNeverReportedIsGivenUp) {
+TEST_F(DispatchTest, CreationNeverReportedIsGivenUpNotRefusedAndItsObjectRemoved) {
     connect();
     userSample();
     // Far out of the range asked for: the simulator never lists it.
     queueCreate(createRequest("FAR1", "Livery A", 80001, standin::defaultUserLat + 2.0));
-    frame();
+    settle();
     objectsInRange(20000);
     frame();
     EXPECT_EQ(pendingCount(), 1u); // a creation gets its time
-    EXPECT_TRUE(messagesOf(SimMessageType::CreateFailed).empty());
+    const uint32_t id = objectNamed("FAR1");
+    EXPECT_TRUE(takeSimMessages().empty());
 
     LogMark mark;
     pendingCreateLifetimeMs = 0;
     frame();
     EXPECT_EQ(pendingCount(), 0u);
-    const auto failed = messagesOf(SimMessageType::CreateFailed);
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed[0].arg, 80001u);
+    const auto messages = takeSimMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, SimMessageType::CreateGivenUp) << "a give-up is no refusal of the livery";
+    EXPECT_EQ(messages[0].arg, 80001u);
     EXPECT_TRUE(
         mark.contains("Creation of 'FAR1' (hexid 80001) was never reported by the simulator, given up"));
+
+    // Its object is not left behind in the simulator, nor in the list of new objects.
+    settle(3);
+    EXPECT_FALSE(standin::object(id)) << "removed once it was seen";
+    EXPECT_EQ(callsOf("AIRemoveObject").size(), 1u);
+    EXPECT_EQ(justAddedCount(), 0u);
+    EXPECT_TRUE(mark.contains(fmt::format("Object {} of the given-up creation of 'FAR1'", id)));
+    const auto removed = messagesOf(SimMessageType::ObjectRemoved);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].objectId, id);
+}
+
+TEST_F(DispatchTest, ObjectOfAGivenUpCreationThatComesLaterIsRemovedOnce) {
+    // A simulator slower than the give-up.
+    const TempFolder folder{"slow"};
+    writeFile(folder / "slow.world", "create_delay_frames = 40\ncreate_jitter_frames = 0\n");
+    std::string error;
+    ASSERT_TRUE(standin::reset({folder / "slow.world", true}, &error)) << error;
+    connect();
+    userSample();
+    queueCreate(createRequest("SLOW1", "Livery A", 81001));
+    frame();
+    pendingCreateLifetimeMs = 0;
+    frame();
+    const auto givenUp = messagesOf(SimMessageType::CreateGivenUp);
+    ASSERT_EQ(givenUp.size(), 1u);
+    EXPECT_EQ(givenUp[0].arg, 81001u);
+    pendingCreateLifetimeMs = defaultPendingCreateLifetimeMs;
+
+    settle(45); // the simulator makes it at last
+    objectsInRange();
+    settle(2);
+    EXPECT_FALSE(standin::objectByAtcId("SLOW1"));
+    EXPECT_EQ(callsOf("AIRemoveObject").size(), 1u) << "one removal, though it was seen twice";
+    EXPECT_TRUE(messagesOf(SimMessageType::LiveCreated).empty());
 }
 
 // ---------------------------------------------------------------- flight state
 
-TEST_F(DispatchTest, SimEventFollowsPauseAndResume) {
+TEST_F(DispatchTest, SimEventFollowsTheFlightRunningNotThePause) {
     connect();
     EXPECT_TRUE(simRunning.load());
     EXPECT_TRUE(flightRunningMark.load());
-    standin::pause();
+    standin::pause(); // a pause has events of its own, which the program does not ask for
+    pump();
+    EXPECT_TRUE(simRunning.load());
+    standin::resume();
+    standin::setFlightRunning(false); // the menu: no flight runs
     pump();
     EXPECT_FALSE(simRunning.load());
     EXPECT_FALSE(flightRunningMark.load());
-    standin::resume();
+    standin::setFlightRunning(true);
     pump();
     EXPECT_TRUE(simRunning.load());
+    EXPECT_TRUE(flightRunningMark.load());
 }
 
 TEST_F(DispatchTest, PositionChangedAndNewFlightFileStopForANewFlight) {

@@ -44,6 +44,16 @@ TEST_F(FlightPlanTest, FolderIsInTheApplicationDataFolder) {
     EXPECT_TRUE(gf_createFlightPlanFolder());
 }
 
+TEST_F(FlightPlanTest, FileWhereTheFolderShouldBeIsAFailureWithItsLogLine) {
+    fs::remove_all(flightPlanFolder);
+    writeFile(flightPlanFolder, "not a folder");
+    LogMark mark;
+    EXPECT_FALSE(gf_createFlightPlanFolder());
+    EXPECT_TRUE(mark.contains("gf_createFlightPlanFolder: Not a directory"));
+    EXPECT_TRUE(fs::is_regular_file(flightPlanFolder)) << "the file is left alone";
+    fs::remove(flightPlanFolder);
+}
+
 TEST_F(FlightPlanTest, LargeAircraftFromAmsterdamToLondonIsByteExact) {
     const fs::path path = gf_flightPlanPath(1234);
     ASSERT_TRUE(gf_writeFlightPlan(path, aircraft(AircraftCategory::Large, "AMS", "LHR")));

@@ -57,6 +57,7 @@ std::vector<std::string> expectedSetup() {
              datum(404, "Ground Altitude", "feet", f64),
              datum(404, "SIM ON GROUND", "Bool", i64),
              datum(404, "ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32),
+             datum(404, "TITLE", nullptr, SIMCONNECT_DATATYPE_STRING256),
              datum(401, "SPOILERS HANDLE POSITION", "percent", f64),
              datum(401, "GENERAL ENG THROTTLE LEVER POSITION:1", "percent", f64),
              datum(401, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", f64),

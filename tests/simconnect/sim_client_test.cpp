@@ -51,6 +51,43 @@ TEST_F(SimClientTest, WaitsForTheSimulatorThenConnects) {
     EXPECT_EQ(exitReason.load(), ExitReason::notYetSet);
 }
 
+TEST_F(SimClientTest, CallsOnTheConnectionNeverComeFromTwoThreadsAtOnce) {
+    // The stand-in serialises calls on one connection; the program must not need it.
+    standin::resetConcurrentCalls();
+    start();
+    ASSERT_TRUE(standin::waitUntil(connected, waitLimit));
+    std::atomic<bool> done{false};
+    std::thread mainLoop([&] {
+        // What the main loop and the engine ask while SimClient dispatches.
+        for (int i = 0; i < 400; ++i) {
+            gf_requestUserAcState();
+            gf_requestObjectsInRange(20000);
+            if (i % 40 == 0)
+                queueCreate(
+                    createRequest(fmt::format("KLM{}", i), "Livery A", 20000u + static_cast<uint32_t>(i)));
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    while (!done.load()) {
+        standin::step(1);
+        std::this_thread::yield();
+    }
+    mainLoop.join();
+    // The creations went out and their objects were adopted: the link did its work.
+    ASSERT_TRUE(standin::waitUntil(
+        [] {
+            standin::step(1);
+            gf_requestObjectsInRange(20000);
+            std::lock_guard lock(simMessageMutex);
+            return std::count_if(simMessageQueue.begin(), simMessageQueue.end(), [](const SimMessage& m) {
+                       return m.type == SimMessageType::LiveCreated;
+                   }) == 10;
+        },
+        waitLimit));
+    EXPECT_EQ(standin::concurrentCalls(), 0u);
+}
+
 TEST_F(SimClientTest, WaitingTextNamesTheVersionOfTheStartUp) {
     simulatorVersionHook = [] { return std::string("6"); };
     standin::setAvailable(false);

@@ -134,6 +134,14 @@ class SimLinkTest : public ::testing::Test {
         pump();
     }
 
+    // Frames until the simulator has made what the program asked it to create, listed it
+    // and announced it: it does so a few frames after the call (at most 3 + 3 frames
+    // and 2 more for the announcement in the default world).
+    void settle(int frames = 10) {
+        for (int i = 0; i < frames; ++i)
+            frame();
+    }
+
     // Asks for the user state and takes the reply (as the main loop does once a second).
     void userSample() {
         gf_requestUserAcState();

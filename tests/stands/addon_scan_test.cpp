@@ -6,6 +6,7 @@
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/strings.h"
+#include "foundation/window_requests.h"
 #include "platform/win32/shell.h"
 #include "refdata/airports.h"
 #include "refdata/dbase.h"
@@ -17,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -175,6 +177,42 @@ TEST_F(AddonScanTest, ScanLinksOrGeneratesEachAirportAndReportsIt) {
     EXPECT_TRUE(fs::exists(tbloFolder / tbloZipName));
 }
 
+// What the status block shows at each of its repaints during a scan, and whether the
+// scan had reached its end (its log written) by then.
+struct ShownCounts {
+    int64_t orbx;
+    int64_t thirdparty;
+    bool scanEnded;
+};
+std::vector<ShownCounts> shownCounts;
+void lf_recordCounts(WindowRequest request) {
+    if (request == WindowRequest::repaintStatusBlock)
+        shownCounts.push_back(
+            {myOrbxCount.load(), myThirdpartyCount.load(), fs::exists(airportsScanLogPath)});
+}
+
+TEST_F(AddonScanTest, CountsFollowEachLinkAndGeneratedFile) {
+    writeBgl("scenery/ORBX/EGLL.bgl", airportFile("EGLL"));      // linked to the simaddon archive
+    writeBgl("scenery/Fly Tampa/EHAM.bgl", airportFile("EHAM")); // linked to a third party
+    writeBgl("scenery/Aerosoft/LFPG.bgl", airportFile("LFPG"));  // generated
+    afolder0.value = scenery();
+    shownCounts.clear();
+    const WindowRequestHook saved = windowRequestHook.exchange(&lf_recordCounts);
+    gf_scanAddonAirports();
+    windowRequestHook = saved;
+    EXPECT_EQ(myOrbxCount, 1);
+    EXPECT_EQ(myThirdpartyCount, 2);
+    // Each count was shown on its way up while the scan still walked the folders (the
+    // walk's order is the file system's).
+    const auto shownDuringWalk = [](auto condition) {
+        return std::any_of(shownCounts.begin(), shownCounts.end(),
+                           [&](const ShownCounts& c) { return !c.scanEnded && condition(c); });
+    };
+    EXPECT_TRUE(shownDuringWalk([](const ShownCounts& c) { return c.orbx == 1; }));
+    EXPECT_TRUE(shownDuringWalk([](const ShownCounts& c) { return c.thirdparty == 1; }));
+    EXPECT_TRUE(shownDuringWalk([](const ShownCounts& c) { return c.thirdparty == 2; }));
+}
+
 TEST_F(AddonScanTest, IcaoCodesAreReadAsTheyAre) {
     lf_readIcaoAirports();
     EXPECT_EQ(icaoAirportCodes.size(), 4u);
@@ -229,8 +267,9 @@ TEST_F(AddonScanTest, OnlySimaddonAirportsEndWithTheWarning) {
 }
 
 TEST_F(AddonScanTest, DamagedFileIsReportedAndTheWalkGoesOn) {
-    Bytes damaged = oneAirportFile(airportRecord("EHAM", 0, {parkingRecord({Parking{}}, false)}));
-    put16(damaged, damaged.size() - 44 + 6, 9);
+    // A helipad cut off before its width and heading.
+    Bytes damaged = oneAirportFile(airportRecord("EHAM", 0, {helipadRecord(52.1, 4.1, 20.0f, 0.0f)}));
+    damaged.resize(damaged.size() - 8);
     writeBgl("scenery/Aerosoft/a/EHAM.bgl", damaged);
     writeBgl("scenery/Aerosoft/b/LFPG.bgl", airportFile("LFPG"));
     afolder0.value = scenery();

@@ -241,6 +241,10 @@ TEST_F(AirportFileTest, StandListPlaces) {
         {R"(<root />)", 0},
         {R"(<root><parkpositions /></root>)", 0},
         {R"(<root><parkpositions><parkpos id="A" latitude="nan" longitude="2" /></parkpositions></root>)", 0},
+        {R"(<root><parkpositions><parkpos id="A" latitude="1" longitude="2" radius="nan" /></parkpositions></root>)",
+         0},
+        {R"(<root><parkpositions><parkpos id="A" latitude="1" longitude="2" heading="-inf" /></parkpositions></root>)",
+         0},
     };
     for (const auto& [text, count] : cases) {
         gf_clearStands();

@@ -110,6 +110,11 @@ TEST_F(AirportLocatorTest, LinkFileNamingAPathOutsideTheAirportFoldersIsRefusedW
         "\\\\server\\share\\EHAM.xml",
         "C:\\airports\\EHAM.xml",
         "c:EHAM.xml",
+        "archive/thirdparty/D:/EHAM.xml",
+        "archive/thirdparty/D: x/EHAM.xml",
+        "airports/my_ORBX/C:EHAM.xml",
+        "airports//etc/EHAM.xml",
+        "archive\\\\server\\EHAM.xml",
     };
     for (const char* line : outside) {
         SCOPED_TRACE(line);

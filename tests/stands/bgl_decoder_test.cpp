@@ -7,11 +7,14 @@
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -305,11 +308,64 @@ TEST_F(BglDecoderTest, FilesWhoseHeaderFailsAreSkippedQuietly) {
 
 // ---- Damaged files -------------------------------------------------------------------
 
-TEST_F(BglDecoderTest, ParkingCountRunningPastTheEndIsAnOutOfRangeError) {
-    Bytes file = oneAirportFile(airportRecord("EHAM", 0, {parkingRecord({Parking{}}, false)}));
-    const size_t parking = file.size() - 44; // the parking record: 8 + one item of 36
+TEST_F(BglDecoderTest, ParkingCountRunningPastTheFileKeepsTheStandsBeforeIt) {
+    Bytes file =
+        oneAirportFile(airportRecord("EHAM", 0, {parkingRecord({Parking{}, Parking{10, 8, 2}}, false)}));
+    const size_t parking = file.size() - 80; // the parking record: 8 + two items of 36
     put16(file, parking + 6, 500);
-    EXPECT_THROW(decode(file), std::out_of_range);
+    // The record claims to reach past the file as well.
+    put32(file, parking + 2, 100000);
+    test::LogMark mark;
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.airports.size(), 1u);
+    EXPECT_EQ(standNames(d.airports[0]), (std::vector<std::string>{"g1", "g2"}));
+    EXPECT_TRUE(mark.contains("parking item 3 of 500 at o3 = "));
+    EXPECT_TRUE(mark.contains(fmt::format("lies beyond the end of the file ({} bytes)", file.size())));
+}
+
+TEST_F(BglDecoderTest, ParkingItemsEndWithTheirRecord) {
+    // The count claims a second item; what follows is the next airport, not an item.
+    Bytes eham = airportRecord("EHAM", 0, {parkingRecord({Parking{}}, false)});
+    put16(eham, eham.size() - 44 + 6, 2);
+    Parking far;
+    far.number = 7;
+    const Bytes egll = airportRecord("EGLL", 0, {parkingRecord({far}, false)});
+    test::LogMark mark;
+    const Decoded d = decode(bglFile({Section{bglAirportSectionType, 0, {eham, egll}}}));
+    ASSERT_EQ(d.airports.size(), 2u);
+    EXPECT_EQ(standNames(d.airports[0]), std::vector<std::string>{"g1"});
+    EXPECT_EQ(standNames(d.airports[1]), std::vector<std::string>{"g7"});
+    EXPECT_TRUE(mark.contains("parking item 2 of 2 at o3 = "));
+    EXPECT_TRUE(mark.contains("runs past its record, the rest is skipped"));
+}
+
+TEST_F(BglDecoderTest, StandsWithoutAFiniteRadiusOrHeadingAreDropped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<Parking> items;
+    const std::vector<std::pair<float, float>> values = {
+        {nan, 90.0f}, {inf, 90.0f}, {20.0f, nan}, {20.0f, -inf}, {20.0f, 90.0f}};
+    for (size_t i = 0; i < values.size(); ++i) {
+        Parking p;
+        p.number = static_cast<uint32_t>(i + 1);
+        p.radius = values[i].first;
+        p.heading = values[i].second;
+        items.push_back(p);
+    }
+    const Decoded d = decode(oneAirportFile(
+        airportRecord("EHAM", 0,
+                      {helipadRecord(52.1, 4.1, nan, 0.0f), helipadRecord(52.2, 4.2, 20.0f, inf),
+                       helipadRecord(52.3, 4.3, 20.0f, 45.0f), parkingRecord(items, false)})));
+    ASSERT_EQ(d.airports.size(), 1u);
+    EXPECT_EQ(standNames(d.airports[0]), (std::vector<std::string>{"helipad1", "g5"}));
+    EXPECT_EQ(d.helipads[0], 1);
+    for (const Stand& stand : d.airports[0].stands) {
+        EXPECT_TRUE(std::isfinite(stand.heading));
+        EXPECT_TRUE(std::isfinite(stand.radius));
+    }
+    EXPECT_EQ(std::count_if(scanLogLines.begin(), scanLogLines.end(),
+                            [](const std::string& l) { return l.find("invalid (skipped)") != l.npos; }),
+              6);
 }
 
 TEST_F(BglDecoderTest, OffsetsBeyondTheFileAreOutOfRangeErrors) {
@@ -368,15 +424,19 @@ TEST_F(BglDecoderTest, RecordsOfSizeZeroEndTheWalk) {
     EXPECT_TRUE(mark.contains("Warning: decodeSizeAtBoundary returned 0 at o3 = 37"));
 }
 
-TEST_F(BglDecoderTest, SubrecordOfLessThanAWordEndsTheWalkAtOnce) {
-    Bytes tiny = helipadRecord(52.1, 4.1, 20.0f, 0.0f);
-    put32(tiny, 2, 3);
-    test::LogMark mark;
-    const Decoded d = decode(oneAirportFile(airportRecord("EHAM", 0, {tiny})));
-    ASSERT_EQ(d.airports.size(), 1u);
-    EXPECT_EQ(d.helipads[0], 1);
-    EXPECT_TRUE(scanLogLines.empty()); // not thousands of "double helipad" lines
-    EXPECT_FALSE(mark.contains("Maximum loop iterations"));
+TEST_F(BglDecoderTest, SubrecordOfLessThanAWordEndsTheWalkWithAWarning) {
+    for (const uint32_t size : {1u, 2u, 3u}) {
+        SCOPED_TRACE(size);
+        Bytes tiny = helipadRecord(52.1, 4.1, 20.0f, 0.0f);
+        put32(tiny, 2, size);
+        test::LogMark mark;
+        const Decoded d = decode(oneAirportFile(airportRecord("EHAM", 0, {tiny})));
+        ASSERT_EQ(d.airports.size(), 1u);
+        EXPECT_EQ(d.helipads[0], 0);
+        EXPECT_TRUE(scanLogLines.empty()); // not thousands of "double helipad" lines
+        EXPECT_FALSE(mark.contains("Maximum loop iterations"));
+        EXPECT_TRUE(mark.contains(fmt::format("Warning: decodeSizeAtBoundary returned {} at o3 = 37", size)));
+    }
 }
 
 TEST_F(BglDecoderTest, AirportRecordLongerThanTheFileStopsAtItsEnd) {
@@ -431,8 +491,9 @@ TEST_F(BglDecoderTest, ProcessesAFileAndPassesErrorsOn) {
     lf_processBGLfile(folder / "missing.bgl", handler); // nothing happens
     EXPECT_EQ(generated, 1);
 
-    Bytes damaged = oneAirportFile(airportRecord("EHAM", 0, {parkingRecord({Parking{}}, false)}));
-    put16(damaged, damaged.size() - 44 + 6, 9);
+    // A helipad cut off before its width and heading.
+    Bytes damaged = oneAirportFile(airportRecord("EHAM", 0, {helipadRecord(52.1, 4.1, 20.0f, 0.0f)}));
+    damaged.resize(damaged.size() - 8);
     const auto bad = folder / "bad.bgl";
     test::writeFile(bad, asText(damaged));
     test::LogMark mark;

@@ -721,30 +721,59 @@ TEST_F(ParkAirportTest, LearnedFolderOfEachAirportFile) {
     }
 }
 
-TEST_F(ParkAirportTest, WriterFolderByPublisherWhenNoLearnedPathIsKnown) {
-    struct Case {
-        const char* publisher;
-        const char* learnedFile;
-    } const cases[] = {
-        {"stock", "airports/learned/stock/EHAM.xml"},
-        {"simaddon", "airports/learned/simaddon/EHAM.xml"},
-        {"Fly Tampa", "airports/learned/thirdparty/Fly Tampa/EHAM.xml"},
-        {"../..", "airports/learned/thirdparty/.. ../EHAM.xml"},
-        {"..", "airports/learned/thirdparty/EHAM.xml"},
+TEST_F(ParkAirportTest, NoLearnedFileIsWrittenWhereItWouldNeverBeRead) {
+    // A local file outside the known folders, and a publisher that is no folder name.
+    const std::pair<const char*, const char*> cases[] = {
+        {"airports/my_thirdparty/EHAM.xml", ".."},
+        {"airports/my_thirdparty/EHAM.xml", "C:"},
+        {"airports/my_thirdparty/EHAM.xml", "D: x"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.publisher);
-        parkLearnedPath.clear();
-        parkAirportInfo = {"Amsterdam", c.publisher, 3};
-        ASSERT_TRUE(gf_writeLearnedFile());
-        EXPECT_TRUE(fs::is_regular_file(at(c.learnedFile)));
+    for (const auto& [airportFile, publisher] : cases) {
+        SCOPED_TRACE(publisher);
+        gf_clearStands();
+        standsLoaded = false;
+        savedAirportParameters = {};
+        write(airportFile,
+              fileText(param("airport_name", "A") + param("publisher", publisher) + param("altitude", "3"),
+                       R"(<parkpos id="A1" latitude="52.3" longitude="4.76" radius="20" />)"));
+        ASSERT_EQ(readApf(airportFile), "");
+        EXPECT_TRUE(parkLearnedPath.empty());
+        parkStands[0].radiusChange = true;
+        learnedUpdates = 2;
+        test::LogMark mark;
+        EXPECT_FALSE(gf_writeLearnedFile());
+        EXPECT_TRUE(
+            mark.contains("learned file of EHAM not saved: its airport file maps to no learned folder"));
+        EXPECT_EQ(learnedUpdates, 0);
+        EXPECT_FALSE(fs::exists(at("airports/learned")));
+        restoreAirportParameters();
+        fs::remove_all(at("airports"));
     }
+}
+
+TEST_F(ParkAirportTest, EarlyFailuresForgetThePreviousLearnedFile) {
+    writeStockEham();
+    ASSERT_EQ(readApf("airports/stock/EHAM.xml"), "");
+    ASSERT_FALSE(parkLearnedPath.empty());
+    restoreAirportParameters();
+    ParkAirportInfo info;
+    EXPECT_EQ(gf_readApf("", info), "gf_readApf: xml is empty");
+    EXPECT_TRUE(parkLearnedPath.empty());
+
+    ASSERT_EQ(readApf("airports/stock/EHAM.xml"), "");
+    ASSERT_FALSE(parkLearnedPath.empty());
+    restoreAirportParameters();
+    const AirportCode code = parkAirport.code;
+    parkAirport.code = AirportCode();
+    EXPECT_EQ(gf_readApf("airports/stock/EHAM.xml", info), "gf_readApf: no park airport set");
+    parkAirport.code = code;
+    EXPECT_TRUE(parkLearnedPath.empty());
 }
 
 TEST_F(ParkAirportTest, FailedWriteIsLogged) {
     parkAirportInfo = {"Amsterdam", "stock", 3};
     write("airports/learned/stock", "a file where the folder should be");
-    parkLearnedPath.clear();
+    parkLearnedPath = learnedStockFolder / "EHAM.xml";
     learnedUpdates = 4;
     test::LogMark mark;
     EXPECT_FALSE(gf_writeLearnedFile());
@@ -774,6 +803,13 @@ TEST(LearnedFilePath, MapsAirportFilesToLearnedFiles) {
         {"airports/my_thirdparty2024/EHAM.xml", "A\\B", "airports/learned/thirdparty/A B/EHAM.xml"},
         {"airports/my_thirdparty/EHAM.xml", "", ""},
         {"airports/my_thirdparty/EHAM.xml", "..", ""},
+        {"airports/my_thirdparty/EHAM.xml", "C:", ""},
+        {"airports/my_thirdparty/EHAM.xml", "D: x", ""},
+        {"archive/thirdparty/C:/EHAM.xml", "x", ""},
+        {"archive/thirdparty/D:%20x/EHAM.xml", "x", ""},
+        {"airports/C:/EHAM.xml", "", ""},
+        {"airports//etc/EHAM.xml", "", ""},
+        {"airports\\\\server\\EHAM.xml", "", ""},
         {"airports/../../EHAM.xml", "", ""},
         {"airports/my_ORBX/EHAM.txt", "", ""},
         {"", "", ""},
