@@ -28,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const fs::path f = work.path() / "IVAO_MTL" / "IVAO_A320";
         for (const char* dir : {"model", "texture", "texture.DLH", "texture.BAW"})
             fs::create_directories(f / dir);
-        ovd::gf_airlineIndex("");
-        ovd::gf_modelIndex("");
         ovd::knownAirlineCodes = {"DLH", "BAW", "KLM", "ZZZ"};
         ovd::knownModelCodes = {"A320", "B744"};
         return f;
@@ -45,7 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;
     }
+    // Each input starts with fresh code tables and reports: gathered over the whole run
+    // they would make the memory grow with it.
     ovd::gf_clearClaimedTitles();
+    ovd::emptyCfgFiles.clear();
+    ovd::invalidCfgFiles.clear();
+    ovd::incompleteSections.clear();
+    ovd::invalidAirlineCodes.clear();
+    ovd::invalidModelCodes.clear();
+    ovd::modelFixReports.clear();
+    ovd::gf_clearCodeTables();
+    ovd::gf_airlineIndex("");
+    ovd::gf_modelIndex("");
     const uint16_t model = ovd::gf_modelIndex("A320");
     const auto liveries = ovd::lf_splitIvaoSections(3, lines, "A320", folder / "aircraft.cfg", folder);
     for (const ovd::LiveryData& livery : liveries)
