@@ -40,7 +40,6 @@ std::atomic<bool> weekUsed{false};
 SyncString reservedStandShown;
 std::atomic<bool> reservedStandValid{false};
 std::atomic<int32_t> numberOfUpdatesShown{0};
-std::atomic<float> averageParkedHours{-1.0f};
 std::atomic<float> averageFitHours{-1.0f};
 std::atomic<int32_t> wantedParkedCount{0};
 std::atomic<int32_t> wantedParkedPercent{0};

@@ -12,6 +12,7 @@
 // (sim_status.h, sim_state.h, rt_status.h, livery_tables.h, addon_scan.h,
 // park_airport.h, tblo_zip.h); the rest live here.
 
+#include "engine/removal.h"        // averageParkedHours
 #include "foundation/parameters.h" // controlsAreaRect
 #include "foundation/sync_string.h"
 #include "foundation/window_requests.h" // statusBlockRect
@@ -67,8 +68,8 @@ extern std::atomic<bool> weekUsed;
 extern SyncString reservedStandShown;
 extern std::atomic<bool> reservedStandValid;
 extern std::atomic<int32_t> numberOfUpdatesShown;
-// Hours; -1 (or any value not above 0) shows nothing.
-extern std::atomic<float> averageParkedHours;
+// Hours; -1 (or any value not above 0) shows nothing. The average parked time is the
+// engine's (engine/removal.h).
 extern std::atomic<float> averageFitHours;
 // The wanted number of parked aircraft and its percentage of the stands.
 extern std::atomic<int32_t> wantedParkedCount;

@@ -3,6 +3,7 @@
 #include "app/auto_range.h"
 #include "app/controls_fixture.h"
 #include "app/main_loop_requests.h"
+#include "engine/removal.h"
 #include "foundation/files.h"
 #include "foundation/xml.h"
 #include "links/simconnect/sim_state.h"
@@ -386,6 +387,7 @@ TEST_F(ControlsTest, LoweringTheLiveLimitRemovesTheFarthestThroughTheMainLoop) {
         SCOPED_TRACE(std::to_string(c.active) + " to " + std::to_string(c.limit));
         liveAircraft.clear();
         removeBacklog.clear();
+        gf_resetRemovals(); // each object may be removed once: the cases reuse the ids
         MAX_LIVE_SEL.value = 500;
         // Aircraft i stands i/10 degrees north of the user; a buffered one far away does
         // not count.

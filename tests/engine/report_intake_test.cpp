@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -384,7 +385,11 @@ TEST_F(ReportIntake, IdentityChangeRespawnsWhenGuidChangesIsOn) {
         mergeReport(next);
         EXPECT_EQ(aircraft.origin, RouteCode("AMS"));
         EXPECT_EQ(aircraft.simState, c.respawned ? SimState::liveryrespawn : SimState::active);
-        EXPECT_EQ(aircraft.reports.size(), c.respawned ? 1U : 2U);
+        // A respawn rejects the report: the stream restarts at the current position.
+        const bool merged =
+            std::any_of(aircraft.reports.begin(), aircraft.reports.end(),
+                        [&](const PositionReport& p) { return p.pos.lat == next.position.pos.lat; });
+        EXPECT_EQ(merged, !c.respawned);
         EXPECT_EQ(mark.count(" respawns"), c.respawned ? 1U : 0U);
     }
 }
@@ -424,6 +429,7 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         fields.registration = "PH-EXA";
         LiveAc& aircraft = lf_active(fields, 70);
         aircraft.liveryTitle = "Airbus A320 KLM";
+        aircraft.prevPhase = AcPhase::taxi;
         chosenLiveryCache[aircraft.hexid] = aircraft.liveryTitle;
         ReportFields next = lf_later(fields);
         next.registration = "PH-BFA";
@@ -433,8 +439,8 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         EXPECT_EQ(aircraft.liveryTitle.empty(), c.takesKey);
         EXPECT_EQ(chosenLiveryCache.contains(aircraft.hexid), !c.takesKey);
         EXPECT_EQ(aircraft.phase, c.takesKey ? AcPhase::birth : AcPhase::flying);
-        // Forgetting the livery keeps the phase before.
-        EXPECT_EQ(aircraft.prevPhase, AcPhase::birth);
+        // Forgetting the livery does not count as a phase change: the phase before stays.
+        EXPECT_EQ(aircraft.prevPhase, AcPhase::taxi);
     }
 }
 
