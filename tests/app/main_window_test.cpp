@@ -11,6 +11,8 @@
 #include "stands/park_airport.h"
 #include "support/settings_file.h"
 
+#include "support/desktop_pump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -478,19 +480,6 @@ TEST_F(MainWindowTest, TextsAndInvalidationsFromOtherThreadsWhilePainting) {
 
 // ---- The real window on the display ----------------------------------------------------------
 
-bool lf_pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        platform::runDesktopEvents(10ms);
-    }
-    return true;
-}
-
 // The build folder: the test program lives in its tests/ folder.
 std::filesystem::path lf_buildFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
@@ -531,14 +520,14 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     gf_setInfoText("Your liveries will be scanned", false);
     InvalidateRect(window, nullptr, TRUE);
 
-    ASSERT_TRUE(lf_pumpUntil(
+    ASSERT_TRUE(test::pumpUntil(
         [&] { return platform::windowPaintCount(window) > 0 && platform::shownWindow(window).has_value(); }));
     const auto shown = platform::shownWindow(window);
     EXPECT_EQ(shown->x, 123);
     EXPECT_EQ(shown->y, 45);
     EXPECT_EQ(shown->width, 880);
     EXPECT_EQ(shown->height, 516);
-    lf_pumpUntil([] { return false; }, 300ms);
+    test::pumpUntil([] { return false; }, 300ms);
 
     // A click on the check box, from outside the program.
     std::atomic<int> rc{-1};
@@ -548,7 +537,7 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
                           " sleep 0.1 click 1 >/dev/null 2>&1")
                              .c_str());
     });
-    const bool clicked = lf_pumpUntil([&] { return LIGHT_AIRCRAFT.value.load(); });
+    const bool clicked = test::pumpUntil([&] { return LIGHT_AIRCRAFT.value.load(); });
     tool.join();
     ASSERT_EQ(rc.load(), 0);
     ASSERT_TRUE(clicked);
@@ -556,7 +545,7 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     ASSERT_TRUE(saved.load_file(parametersXmlPath.c_str()));
     EXPECT_EQ(gf_readBoolParameter(saved, "LIGHT_AIRCRAFT"), true) << "the click is stored at once";
 
-    lf_pumpUntil([&] { return platform::invalidatedAreas(window).empty(); });
+    test::pumpUntil([&] { return platform::invalidatedAreas(window).empty(); });
     const std::filesystem::path shot = lf_buildFolder() / "main_window_traffic.png";
     ASSERT_EQ(platform::saveWindowScreenshot(window, shot.string()), "");
     const auto image = platform::readPng(shot.string());
