@@ -32,6 +32,7 @@ namespace ovd {
 
 bool parkAirportChanged = false;
 std::string reservedStandName;
+SyncString reservedStandText;
 std::atomic<bool> reservedStandKnown{false};
 std::atomic<bool> airportFileOk{false};
 SyncString parkAirportNameText;
@@ -264,10 +265,12 @@ std::string lf_readParkedFile() {
             const bool known = std::any_of(parkStands.begin(), parkStands.end(),
                                            [&](const Stand& s) { return s.name == name; });
             reservedStandName = known ? name : std::string();
+            reservedStandText.set(reservedStandName);
             reservedStandKnown = known;
             gf_repaintStatusBlock();
         } else {
             reservedStandName.clear();
+            reservedStandText.set("");
         }
     }
     airportFileOk = error.empty();
@@ -351,6 +354,7 @@ bool gf_checkReservedStands(bool reread, std::string& text) {
                         break;
                     }
             reservedStandName = stand;
+            reservedStandText.set(reservedStandName);
             gf_clearStand(reservedStandName);
             for (Stand& s : parkStands)
                 if (s.name == reservedStandName) {

@@ -21,6 +21,8 @@ extern bool parkAirportChanged;
 extern std::string reservedStandName;
 // The first park-airport entry's reserved stand exists at the loaded airport.
 extern std::atomic<bool> reservedStandKnown;
+// reservedStandName as the window paints it (set with it; any thread may read it).
+extern SyncString reservedStandText;
 // The park airport's file was read without error.
 extern std::atomic<bool> airportFileOk;
 // The park airport's name and code as the status area shows them; the code is empty
