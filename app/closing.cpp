@@ -12,6 +12,8 @@
 #include "engine/park_airport_handling.h"
 #include "engine/removal.h"
 #include "engine/sim_messages.h"
+#include "engine/static_adjust.h"
+#include "engine/static_placement.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/status_line.h"

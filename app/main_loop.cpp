@@ -6,13 +6,14 @@
 #include "app/main_loop_requests.h"
 #include "app/main_window.h"
 #include "app/pending_stubs.h"
-#include "stands/stand_search.h"
-#include "engine/park_airport_handling.h"
-#include "engine/sim_messages.h"
-#include "engine/engine_tick.h"
 #include "engine/engine_state.h"
+#include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
 #include "engine/removal.h"
+#include "engine/sim_messages.h"
 #include "engine/spawn.h"
+#include "engine/static_adjust.h"
+#include "engine/static_placement.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
@@ -31,6 +32,7 @@
 #include "records/user_ac_state.h"
 #include "stands/park_airport.h"
 #include "stands/stand.h"
+#include "stands/stand_search.h"
 
 #include <fmt/format.h>
 

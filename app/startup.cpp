@@ -1,6 +1,13 @@
 #include "app/startup.h"
 
+#include "app/auto_range.h"
+#include "app/controls.h"
+#include "app/main_loop_requests.h"
 #include "app/updater.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_selection.h"
+#include "links/simconnect/sim_hooks.h"
+#include "stands/park_airport.h"
 
 #include "app/auto_range.h"
 #include "app/closing.h"
@@ -10,13 +17,14 @@
 #include "app/main_loop.h"
 #include "app/parameters_upgrade.h"
 #include "app/pending_stubs.h"
-#include "stands/stand_search.h"
-#include "engine/park_airport_handling.h"
-#include "engine/sim_messages.h"
-#include "engine/removal.h"
-#include "engine/engine_tick.h"
 #include "engine/engine_state.h"
+#include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
 #include "engine/park_airports.h"
+#include "engine/removal.h"
+#include "engine/sim_messages.h"
+#include "engine/static_adjust.h"
+#include "engine/static_placement.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
@@ -38,6 +46,7 @@
 #include "refdata/dbase.h"
 #include "stands/addon_scan.h"
 #include "stands/park_airport.h"
+#include "stands/stand_search.h"
 
 #include <fmt/format.h>
 
@@ -237,6 +246,12 @@ std::string gf_p3dVersionFromPath() {
 void gf_installAppHooks() {
     autoRangeHook = &gf_applyAutoRange;
     simulatorVersionHook = &gf_p3dVersionFromPath;
+    // The engine's static parking brackets its work with the window's parking controls.
+    parkingControlsHook = [](bool enable) {
+        enable ? gf_enableParkingControls() : gf_disableParkingControls();
+    };
+    parkingBusySource = [] { return parkingBusy.load(); };
+    parkingMinutesHook = [](int32_t minutes) { parkingMinutesLeft = minutes; };
 }
 
 bool gf_p3dInstalled(int version) {

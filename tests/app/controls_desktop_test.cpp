@@ -5,6 +5,8 @@
 #include "platform/win32/desktop_window.h"
 #include "platform/win32/gdi.h"
 
+#include "support/desktop_pump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,23 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the message loop and the display's events (this thread is the UI thread) until
-// the condition holds or the time is up.
-bool lf_pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        platform::runDesktopEvents(10ms);
-    }
-    return true;
-}
-
 void lf_pumpFor(std::chrono::milliseconds time) {
-    lf_pumpUntil([] { return false; }, time);
+    test::pumpUntil([] { return false; }, time);
 }
 
 // One xdotool run on another thread while this one keeps the loop going (an open combo
@@ -48,7 +35,7 @@ bool lf_xdotool(const std::string& arguments) {
         result = std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
         done = true;
     });
-    const bool finished = lf_pumpUntil([&] { return done.load(); }, 20s);
+    const bool finished = test::pumpUntil([&] { return done.load(); }, 20s);
     tool.join();
     return finished && result == 0;
 }
@@ -69,7 +56,7 @@ class ControlsDesktopTest : public test::ControlsTest {
             return;
         lf_enableControls();
         ShowWindow(main_, SW_SHOW);
-        ASSERT_TRUE(lf_pumpUntil([this] { return platform::shownWindow(main_).has_value(); }));
+        ASSERT_TRUE(test::pumpUntil([this] { return platform::shownWindow(main_).has_value(); }));
         lf_pumpFor(300ms); // the server maps the window before input goes to it
     }
     void TearDown() override {
@@ -102,7 +89,8 @@ TEST_F(ControlsDesktopTest, AClickOnACheckBoxIsStoredInTheSettingsFile) {
     WEEK.value = false;
     WEEK.showInControl();
     ASSERT_TRUE(clickOn(WEEK));
-    ASSERT_TRUE(lf_pumpUntil([] { return stored("WEEK") == "true"; })) << stored("WEEK").value_or("(none)");
+    ASSERT_TRUE(test::pumpUntil([] { return stored("WEEK") == "true"; }))
+        << stored("WEEK").value_or("(none)");
     EXPECT_TRUE(WEEK.value.load());
     EXPECT_EQ(IsDlgButtonChecked(main_, WEEK.controlId), BST_CHECKED);
 }
@@ -111,7 +99,7 @@ TEST_F(ControlsDesktopTest, APickInAComboBoxIsStoredInTheSettingsFile) {
     MAX_PARK_SEL.value = 75;
     MAX_PARK_SEL.fillComboBox();
     ASSERT_TRUE(clickOn(MAX_PARK_SEL, " sleep 0.3 key Down Return"));
-    ASSERT_TRUE(lf_pumpUntil([] { return stored("MAX_PARK_SEL") == "100"; }))
+    ASSERT_TRUE(test::pumpUntil([] { return stored("MAX_PARK_SEL") == "100"; }))
         << stored("MAX_PARK_SEL").value_or("(none)");
 }
 
@@ -119,10 +107,10 @@ TEST_F(ControlsDesktopTest, ACallsignTypedWithEnterIsBlocked) {
     ASSERT_TRUE(clickOn(BLOCK_CALLSIGN));
     ASSERT_TRUE(lf_xdotool("type --delay 20 'klm123'"));
     ASSERT_TRUE(lf_xdotool("key Return"));
-    ASSERT_TRUE(lf_pumpUntil([] { return stored("BLOCK_CALLSIGN") == "KLM123"; }))
+    ASSERT_TRUE(test::pumpUntil([] { return stored("BLOCK_CALLSIGN") == "KLM123"; }))
         << stored("BLOCK_CALLSIGN").value_or("(none)");
     EXPECT_TRUE(blockRequested.load());
-    EXPECT_TRUE(lf_pumpUntil([this] { return enabled(unblockButton); }));
+    EXPECT_TRUE(test::pumpUntil([this] { return enabled(unblockButton); }));
 }
 
 // The window with its working controls, as a user sees it: every check box shows its
@@ -134,7 +122,7 @@ TEST_F(ControlsDesktopTest, AScreenshotShowsEveryCheckBoxWithItsValue) {
         box->showInControl();
     }
     InvalidateRect(main_, nullptr, TRUE);
-    ASSERT_TRUE(lf_pumpUntil([this] { return platform::invalidatedAreas(main_).empty(); }));
+    ASSERT_TRUE(test::pumpUntil([this] { return platform::invalidatedAreas(main_).empty(); }));
     const std::filesystem::path shot =
         std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
         "main_window_controls.png";

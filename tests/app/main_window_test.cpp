@@ -1,4 +1,6 @@
 #include "app/main_window.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_selection.h"
 
 #include "app/main_loop_requests.h"
 #include "engine/engine_state.h"
@@ -10,6 +12,8 @@
 #include "platform/win32/desktop_window.h"
 #include "stands/park_airport.h"
 #include "support/settings_file.h"
+
+#include "support/desktop_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -286,18 +290,18 @@ TEST_F(MainWindowTest, ParkingPanelStaysEmptyWithoutAParkAirport) {
     Image image = paint();
     EXPECT_EQ(lf_count(image, panel, colourBlack), 880 * 55);
 
-    parkAirportCodeShown = "EHAM";
+    parkAirportCodeText = "EHAM";
     image = paint();
     EXPECT_GT(lf_count(image, RECT{5, 399, 45, 415}, colourYellow), 20) << "the code, file not yet read";
     EXPECT_EQ(lf_count(image, panel, colourLime), 0);
 
-    parkedFileRead = true;
-    parkAirportNameShown = "Schiphol";
-    wantedParkedCount = 40;
-    wantedParkedPercent = 30;
+    airportFileOk = true;
+    parkAirportNameText = "Schiphol";
+    wantedParkedShown = 40;
+    wantedPercentShown = 30;
     placementCountShown = 3;
-    reservedStandShown = "D7";
-    reservedStandValid = false;
+    reservedStandText = "D7";
+    reservedStandKnown = false;
     image = paint();
     EXPECT_GT(lf_count(image, RECT{5, 399, 45, 415}, colourLime), 20);
     EXPECT_GT(lf_count(image, RECT{708, 427, 880, 443}, colourLime), 50) << "max park";
@@ -478,19 +482,6 @@ TEST_F(MainWindowTest, TextsAndInvalidationsFromOtherThreadsWhilePainting) {
 
 // ---- The real window on the display ----------------------------------------------------------
 
-bool lf_pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        platform::runDesktopEvents(10ms);
-    }
-    return true;
-}
-
 // The build folder: the test program lives in its tests/ folder.
 std::filesystem::path lf_buildFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
@@ -523,22 +514,22 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     qnhShown = 1013;
     rtEditionText = "RT prof edition: 10.0.210";
     liveCountShown = 23;
-    parkAirportCodeShown = "EHAM";
-    parkedFileRead = true;
-    parkAirportNameShown = "Amsterdam Schiphol";
-    wantedParkedCount = 40;
-    wantedParkedPercent = 30;
+    parkAirportCodeText = "EHAM";
+    airportFileOk = true;
+    parkAirportNameText = "Amsterdam Schiphol";
+    wantedParkedShown = 40;
+    wantedPercentShown = 30;
     gf_setInfoText("Your liveries will be scanned", false);
     InvalidateRect(window, nullptr, TRUE);
 
-    ASSERT_TRUE(lf_pumpUntil(
+    ASSERT_TRUE(test::pumpUntil(
         [&] { return platform::windowPaintCount(window) > 0 && platform::shownWindow(window).has_value(); }));
     const auto shown = platform::shownWindow(window);
     EXPECT_EQ(shown->x, 123);
     EXPECT_EQ(shown->y, 45);
     EXPECT_EQ(shown->width, 880);
     EXPECT_EQ(shown->height, 516);
-    lf_pumpUntil([] { return false; }, 300ms);
+    test::pumpUntil([] { return false; }, 300ms);
 
     // A click on the check box, from outside the program.
     std::atomic<int> rc{-1};
@@ -548,7 +539,7 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
                           " sleep 0.1 click 1 >/dev/null 2>&1")
                              .c_str());
     });
-    const bool clicked = lf_pumpUntil([&] { return LIGHT_AIRCRAFT.value.load(); });
+    const bool clicked = test::pumpUntil([&] { return LIGHT_AIRCRAFT.value.load(); });
     tool.join();
     ASSERT_EQ(rc.load(), 0);
     ASSERT_TRUE(clicked);
@@ -556,7 +547,7 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     ASSERT_TRUE(saved.load_file(parametersXmlPath.c_str()));
     EXPECT_EQ(gf_readBoolParameter(saved, "LIGHT_AIRCRAFT"), true) << "the click is stored at once";
 
-    lf_pumpUntil([&] { return platform::invalidatedAreas(window).empty(); });
+    test::pumpUntil([&] { return platform::invalidatedAreas(window).empty(); });
     const std::filesystem::path shot = lf_buildFolder() / "main_window_traffic.png";
     ASSERT_EQ(platform::saveWindowScreenshot(window, shot.string()), "");
     const auto image = platform::readPng(shot.string());

@@ -6,6 +6,8 @@
 
 #include "support/scoped_folder.h"
 
+#include "support/desktop_pump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,20 +92,6 @@ LRESULT lf_windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-// Runs the message loop (this thread is the UI thread) until the condition holds.
-bool lf_pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        ovd::platform::runDesktopEvents(10ms);
-    }
-    return true;
-}
-
 // xdotool on another thread, so that this one keeps the loop running meanwhile.
 class Xdotool {
   public:
@@ -116,7 +104,7 @@ class Xdotool {
         });
     }
     bool finish() {
-        const bool ok = lf_pumpUntil([this] { return done_.load(); });
+        const bool ok = ovd::test::pumpUntil([this] { return done_.load(); });
         if (thread_.joinable())
             thread_.join();
         return ok && result_ == 0;
@@ -159,12 +147,12 @@ class DesktopWindow : public ::testing::Test {
         SendMessageW(combo, CB_SETCURSEL, 0, 0);
         ShowWindow(window, SW_SHOW);
         InvalidateRect(window, nullptr, TRUE);
-        ASSERT_TRUE(lf_pumpUntil([&] {
+        ASSERT_TRUE(ovd::test::pumpUntil([&] {
             return ovd::platform::windowPaintCount(window) > 0 &&
                    ovd::platform::shownWindow(window).has_value();
         }));
         // A moment for the server to map the window before input is sent to it.
-        ASSERT_TRUE(lf_pumpUntil([] { return false; }, 300ms) == false);
+        ASSERT_TRUE(ovd::test::pumpUntil([] { return false; }, 300ms) == false);
     }
     void TearDown() override {
         ovd::platform::stopDesktopWindows();
@@ -216,7 +204,7 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
     f12.run("mousemove " + std::to_string(shown->x + 300) + " " + std::to_string(shown->y + 150) +
             " sleep 0.1 click 1 sleep 0.1 key F12");
     ASSERT_TRUE(f12.finish());
-    EXPECT_TRUE(lf_pumpUntil([&] { return std::filesystem::exists(shotPath); }));
+    EXPECT_TRUE(ovd::test::pumpUntil([&] { return std::filesystem::exists(shotPath); }));
     ::unsetenv("OVD_SCREENSHOT");
     if (const auto shot = ovd::platform::readPng(shotPath.string()))
         EXPECT_EQ(shot->pixel(300, 150), 0xFFCC99u);
@@ -226,7 +214,7 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
     // Into the top-most band and out again, as "Stay on top" asks: the window stays put.
     for (HWND band : {HWND_TOPMOST, HWND_NOTOPMOST}) {
         SetWindowPos(window, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        lf_pumpUntil([] { return false; }, 100ms);
+        ovd::test::pumpUntil([] { return false; }, 100ms);
         const auto after = ovd::platform::shownWindow(window);
         ASSERT_TRUE(after);
         EXPECT_EQ(after->x, 137);
@@ -237,21 +225,21 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
 TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
     // Check box: WM_COMMAND with BN_CLICKED; the procedure's check mark shows.
     ASSERT_TRUE(click(26, 66));
-    ASSERT_TRUE(lf_pumpUntil([] { return !lf_seen(WM_COMMAND).empty(); }));
+    ASSERT_TRUE(ovd::test::pumpUntil([] { return !lf_seen(WM_COMMAND).empty(); }));
     MSG first = lf_seen(WM_COMMAND).front();
     EXPECT_EQ(first.wParam, MAKEWPARAM(10, BN_CLICKED));
     EXPECT_EQ(IsDlgButtonChecked(window, 10), BST_CHECKED);
 
     // A disabled button ignores the click; an enabled one reports it.
     EnableWindow(button, FALSE);
-    ASSERT_TRUE(lf_pumpUntil([] { return false; }, 100ms) == false);
+    ASSERT_TRUE(ovd::test::pumpUntil([] { return false; }, 100ms) == false);
     ASSERT_TRUE(click(100, 60));
-    lf_pumpUntil([] { return false; }, 200ms);
+    ovd::test::pumpUntil([] { return false; }, 200ms);
     EXPECT_EQ(lf_seen(WM_COMMAND).size(), 1u);
     EnableWindow(button, TRUE);
-    lf_pumpUntil([] { return false; }, 100ms);
+    ovd::test::pumpUntil([] { return false; }, 100ms);
     ASSERT_TRUE(click(100, 60));
-    ASSERT_TRUE(lf_pumpUntil([] { return lf_seen(WM_COMMAND).size() == 2; }));
+    ASSERT_TRUE(ovd::test::pumpUntil([] { return lf_seen(WM_COMMAND).size() == 2; }));
     EXPECT_EQ(lf_seen(WM_COMMAND)[1].wParam, MAKEWPARAM(11, BN_CLICKED));
 
     // Typing and Enter in the edit box: the text is the model's, Enter reaches the procedure.
@@ -262,7 +250,7 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
     Xdotool enter;
     enter.run("key Return");
     ASSERT_TRUE(enter.finish());
-    ASSERT_TRUE(lf_pumpUntil([] {
+    ASSERT_TRUE(ovd::test::pumpUntil([] {
         for (const MSG& m : lf_seen(WM_CHAR))
             if (m.wParam == 13)
                 return true;
@@ -284,7 +272,7 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
     });
     ASSERT_TRUE(click(250, 100, " sleep 1.0 key Down Return"));
     repaint.join();
-    ASSERT_TRUE(lf_pumpUntil([] {
+    ASSERT_TRUE(ovd::test::pumpUntil([] {
         for (const MSG& m : lf_seen(WM_COMMAND))
             if (HIWORD(m.wParam) == CBN_SELCHANGE)
                 return true;
@@ -306,7 +294,7 @@ TEST_F(DesktopWindow, InvalidationsFromManyThreadsMakeFewRepaintsAndAScreenshotS
         });
     for (auto& t : threads)
         t.join();
-    ASSERT_TRUE(lf_pumpUntil([&] { return ovd::platform::invalidatedAreas(window).empty(); }));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return ovd::platform::invalidatedAreas(window).empty(); }));
     const uint64_t paints = ovd::platform::windowPaintCount(window) - before;
     EXPECT_GE(paints, 1u);
     EXPECT_LE(paints, 3u) << "800 invalidations waiting together are one paint";
