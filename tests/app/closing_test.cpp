@@ -6,6 +6,7 @@
 #include "app/entry.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "engine/engine_state.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
@@ -153,7 +154,10 @@ TEST_F(ClosingTest, AStopEndsTheLoopOnTheNextTickWhileTheFlightRuns) {
     simRunning = true;
     simConnectBlocked = false;
     newSimSecond = false;
+    // Between the engine's every-100-ticks requests (there is no connection to ask).
+    engineClock = 1;
     EXPECT_TRUE(lf_tick());
+    engineClock = 5;
     stopRequested = true;
     EXPECT_FALSE(lf_tick()) << "no sample needed to see the stop";
     stopRequested = false;
