@@ -395,7 +395,7 @@ void lf_keepWindowOnScreen(int fallbackX, int fallbackY) {
         return;
     const RECT& work = info.rcWork;
     constexpr LONG reach = 48;
-    auto fit = [reach](LONG low, LONG high, LONG workLow, LONG workHigh) {
+    auto fit = [](LONG low, LONG high, LONG workLow, LONG workHigh) {
         const LONG size = high - low;
         if (size > workHigh - workLow) {
             low = workLow;

@@ -30,7 +30,6 @@ namespace ovd {
 
 namespace {
 
-constexpr uint32_t lastStaticHexid = 10000;
 constexpr double airbornePitch = -0.05235987755982989; // 3 degrees nose up
 constexpr double groundPitch = 0.010471975511965976;   // 0.6 degrees
 

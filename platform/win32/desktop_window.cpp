@@ -69,7 +69,7 @@ Fl_Color lf_colour(COLORREF c) {
 class SurfaceWidget : public Fl_Widget {
   public:
     SurfaceWidget(int w, int h) : Fl_Widget(0, 0, w, h) { box(FL_NO_BOX); }
-    void show(Image image) {
+    void setImage(Image image) {
         image_ = std::move(image);
         redraw();
     }
@@ -209,7 +209,7 @@ class DesktopHost : public WindowHost {
             if (top.surface != nullptr && paints != top.paintCount) {
                 top.paintCount = paints;
                 if (auto image = windowImage(handle))
-                    top.surface->show(std::move(*image));
+                    top.surface->setImage(std::move(*image));
             }
         }
         Fl::flush();
@@ -316,7 +316,7 @@ void DesktopHost::syncTop(HWND handle, const WindowState& state, ShownTop& top) 
     if (paints != top.paintCount) {
         top.paintCount = paints;
         if (auto image = windowImage(handle))
-            top.surface->show(std::move(*image));
+            top.surface->setImage(std::move(*image));
     }
 
     const std::vector<HWND> children = childWindows(handle);

@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows.h"
 
-constexpr const char16_t* MAKEINTRESOURCEW(uintptr_t id) {
+inline const char16_t* MAKEINTRESOURCEW(uintptr_t id) {
     return reinterpret_cast<const char16_t*>(id);
 }
 inline const char16_t* const IDC_ARROW = MAKEINTRESOURCEW(32512);
