@@ -1,6 +1,7 @@
 // Deciphering a data file of dbase size: the whole file path (read, pull, write the
-// plain file) against libsodium's pull alone over the same bytes in memory. The ratio
-// of the two is what the file handling costs on top of the cipher.
+// plain file) against libsodium's pull alone over the same bytes in memory, into one
+// reused 4 KiB buffer. The ratio of the two is what the file handling costs on top of
+// the cipher.
 
 #include "refdata/data_key.h"
 #include "refdata/decipher.h"
@@ -65,17 +66,18 @@ Fixture& lf_fixture() {
     return fixture;
 }
 
-void BM_DecipherFile(benchmark::State& state) {
+// The project's deciphering from file to file (lf_decryptStream, key in memory).
+void BM_ProjectDecryptFileToFile(benchmark::State& state) {
     Fixture& f = lf_fixture();
     for (auto _ : state)
         ovd::lf_decryptStream(f.key, f.encPath, f.plainPath);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plainSize));
 }
-BENCHMARK(BM_DecipherFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectDecryptFileToFile)->Unit(benchmark::kMillisecond);
 
 // What a reader pays: the key file read, the deciphering, and the failure handling
 // around it.
-void BM_StreamDecryptWithKeyFile(benchmark::State& state) {
+void BM_ProjectStreamDecryptWithKeyFile(benchmark::State& state) {
     Fixture& f = lf_fixture();
     for (auto _ : state) {
         if (!ovd::gf_streamDecrypt(f.encPath, f.plainPath, f.keyPath))
@@ -83,9 +85,11 @@ void BM_StreamDecryptWithKeyFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plainSize));
 }
-BENCHMARK(BM_StreamDecryptWithKeyFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectStreamDecryptWithKeyFile)->Unit(benchmark::kMillisecond);
 
-void BM_PullInMemory(benchmark::State& state) {
+// libsodium alone: every chunk pulled into one reused 4 KiB buffer, so nothing of the
+// plain text is kept; the cipher's own cost.
+void BM_LibsodiumPullInto4KiBBuffer(benchmark::State& state) {
     Fixture& f = lf_fixture();
     const auto* bytes = reinterpret_cast<const unsigned char*>(f.encBytes.data());
     std::array<unsigned char, ovd::plainChunkBytes> plain{};
@@ -110,6 +114,6 @@ void BM_PullInMemory(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plainSize));
 }
-BENCHMARK(BM_PullInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibsodiumPullInto4KiBBuffer)->Unit(benchmark::kMillisecond);
 
 } // namespace

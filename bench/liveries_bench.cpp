@@ -7,8 +7,11 @@
 #include "liveries/liveries_file.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_tables.h"
+#include "liveries/regcodes.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
+
+#include "bench_quick.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -26,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ovd;
 
-constexpr int liveryCount = 30000;
+const int liveryCount = ovd::bench::sized(30000, 2000);
 constexpr int airlineCount = 1500;
 constexpr int modelCount = 300;
 
@@ -129,11 +132,15 @@ BENCHMARK(BM_SortAndThin)->Unit(benchmark::kMillisecond);
 void BM_ProcessScannedLiveries(benchmark::State& state) {
     installation();
     for (auto _ : state) {
+        // Both, as the program resets them: the registration-code tables hold views of
+        // the titles the livery tables own.
         gf_resetLiveryTables();
+        gf_clearRegcodeTables();
         processScannedLiveries();
         benchmark::DoNotOptimize(airlineModelTitles.size());
     }
     gf_resetLiveryTables();
+    gf_clearRegcodeTables();
     state.SetItemsProcessed(state.iterations() * liveryCount);
 }
 BENCHMARK(BM_ProcessScannedLiveries)->Unit(benchmark::kMillisecond);

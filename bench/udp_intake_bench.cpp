@@ -1,6 +1,6 @@
 // Traffic datagrams through a real loopback UDP socket, the Traffic Reader thread and
-// the parser into the report queue: how many per second, and how many are lost when
-// RealTraffic sends 20,000 a second (range(0); 0 sends as fast as the sender can).
+// the parser into the report queue: how many are lost in a sustained stream of 20,000
+// a second, and what a flood gets through.
 
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
@@ -9,9 +9,12 @@
 #include "platform/winsock/winsock.h"
 #include "refdata/code_tables.h"
 
+#include "bench_quick.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -22,12 +25,13 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr int batch = 2000;
+constexpr int batch = 20000;
 
 // Distinct airborne datagrams near the reference position; every one gives a report.
 std::vector<std::string> lf_datagrams() {
     std::vector<std::string> result;
     result.reserve(batch);
+    // Distinct ones, as a sustained stream has them.
     for (int i = 0; i < batch; ++i)
         result.push_back(
             fmt::format("rec,{},52.{:04},4.7{:03},12000,-640,1234,245.5,310,KLM{},B738,PH-B{:03},AMS,"
@@ -41,53 +45,133 @@ size_t lf_queued() {
     return ovd::reportQueue.size();
 }
 
-void BM_UdpIntake(benchmark::State& state) {
-    const int64_t rate = state.range(0);
-    WSADATA data{};
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+struct Intake {
+    SOCKET sender = INVALID_SOCKET;
+    sockaddr_in to{};
+    std::thread reader;
+    bool ok = false;
+
+    Intake() {
+        WSADATA data{};
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return;
+        ovd::gf_modelIndex("");
+        ovd::gf_airlineIndex("");
+        ovd::rangeNm = 40.0;
+        ovd::AIRBORNE_ONLY.value = false;
+        ovd::gf_resetReaders();
+        ovd::trafficReader.setReferencePos({52.31, 4.77});
+        {
+            std::lock_guard lock(ovd::trafficMutex);
+            ovd::reportQueue.clear();
+            ovd::trafficProcessing = true;
+        }
+        reader = std::thread([] { ovd::gf_runTrafficReader(0, true); });
+        while (ovd::trafficReader.boundPort.load() == 0 && !ovd::stopRequested.load())
+            std::this_thread::yield();
+        sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        to.sin_family = AF_INET;
+        to.sin_port = htons(ovd::trafficReader.boundPort.load());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok = true;
+    }
+    ~Intake() {
+        if (!ok)
+            return;
+        closesocket(sender);
+        ovd::trafficReader.stopFlag = true;
+        reader.join();
+        {
+            std::lock_guard lock(ovd::trafficMutex);
+            ovd::reportQueue.clear();
+            ovd::trafficProcessing = false;
+        }
+        ovd::gf_resetReaders();
+        WSACleanup();
+    }
+    bool send(const std::string& datagram) const {
+        return sendto(sender, datagram.data(), static_cast<int>(datagram.size()), 0,
+                      reinterpret_cast<const sockaddr*>(&to), sizeof to) != SOCKET_ERROR;
+    }
+};
+
+// Takes what the queue holds, as the engine does on each tick.
+int64_t lf_drain() {
+    std::lock_guard lock(ovd::trafficMutex);
+    const auto taken = static_cast<int64_t>(ovd::reportQueue.size());
+    ovd::reportQueue.clear();
+    return taken;
+}
+
+// A sustained stream as RealTraffic sends it: 20,000 distinct datagrams a second for
+// 10 seconds, paced evenly, while another thread drains the queue every 10 ms as the
+// engine does. Counts what was sent, what reached the queue and what was lost.
+void BM_UdpIntake_Sustained20000PerSecond(benchmark::State& state) {
+    Intake intake;
+    if (!intake.ok) {
         state.SkipWithError("WSAStartup failed");
         return;
     }
-    ovd::gf_modelIndex("");
-    ovd::gf_airlineIndex("");
-    ovd::rangeNm = 40.0;
-    ovd::AIRBORNE_ONLY.value = false;
-    ovd::gf_resetReaders();
-    ovd::trafficReader.setReferencePos({52.31, 4.77});
-    {
-        std::lock_guard lock(ovd::trafficMutex);
-        ovd::reportQueue.clear();
-        ovd::trafficProcessing = true;
-    }
-    std::thread reader([] { ovd::gf_runTrafficReader(0, true); });
-    while (ovd::trafficReader.boundPort.load() == 0 && !ovd::stopRequested.load())
-        std::this_thread::yield();
-
-    const SOCKET sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(ovd::trafficReader.boundPort.load());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const std::vector<std::string> datagrams = lf_datagrams();
-    const auto spacing = rate > 0 ? std::chrono::nanoseconds(1000000000 / rate) : std::chrono::nanoseconds(0);
-
+    constexpr int64_t rate = 20000;
+    const auto duration = std::chrono::milliseconds(ovd::bench::sized(10000, 500));
     int64_t sent = 0;
     int64_t received = 0;
     for (auto _ : state) {
-        auto due = clock_type::now();
-        for (const std::string& datagram : datagrams) {
+        std::atomic<bool> sending{true};
+        std::thread drainer([&] {
+            auto next = clock_type::now();
+            while (sending.load()) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                received += lf_drain();
+            }
+        });
+        const auto start = clock_type::now();
+        const auto spacing = std::chrono::nanoseconds(1000000000 / rate);
+        auto due = start;
+        for (size_t i = 0; clock_type::now() - start < duration; ++i) {
             while (clock_type::now() < due) {
             }
             due += spacing;
-            if (sendto(sender, datagram.data(), static_cast<int>(datagram.size()), 0,
-                       reinterpret_cast<const sockaddr*>(&to), sizeof to) != SOCKET_ERROR)
-                ++sent;
+            sent += intake.send(datagrams[i % datagrams.size()]) ? 1 : 0;
         }
-        // Everything sent is in the queue, or lost: wait for all of it, or until the
-        // queue has stopped growing for 200 ms.
+        // What is still in flight gets a last 100 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sending.store(false);
+        drainer.join();
+        received += lf_drain();
+    }
+    state.counters["sent"] = static_cast<double>(sent);
+    state.counters["received"] = static_cast<double>(received);
+    state.counters["lost"] = static_cast<double>(sent - received);
+    state.counters["lost_pct"] =
+        sent > 0 ? 100.0 * static_cast<double>(sent - received) / static_cast<double>(sent) : 0.0;
+    state.counters["received/s"] =
+        benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_UdpIntake_Sustained20000PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A flood: bursts of 2,000 datagrams as fast as the sender can, each burst followed
+// by a wait (untimed) until the queue has stopped growing; what the socket buffer and
+// the reader can take at full speed.
+void BM_UdpIntake_Flood(benchmark::State& state) {
+    Intake intake;
+    if (!intake.ok) {
+        state.SkipWithError("WSAStartup failed");
+        return;
+    }
+    const std::vector<std::string> datagrams = lf_datagrams();
+    int64_t sent = 0;
+    int64_t received = 0;
+    for (auto _ : state) {
+        constexpr size_t burst = 2000;
+        for (size_t i = 0; i < burst; ++i)
+            sent += intake.send(datagrams[i]) ? 1 : 0;
+        state.PauseTiming();
         size_t seen = lf_queued();
         auto quietSince = clock_type::now();
-        while (seen < datagrams.size() && clock_type::now() - quietSince < std::chrono::milliseconds(200)) {
+        while (seen < burst && clock_type::now() - quietSince < std::chrono::milliseconds(200)) {
             std::this_thread::yield();
             const size_t now = lf_queued();
             if (now != seen) {
@@ -95,25 +179,13 @@ void BM_UdpIntake(benchmark::State& state) {
                 quietSince = clock_type::now();
             }
         }
-        std::lock_guard lock(ovd::trafficMutex);
-        received += static_cast<int64_t>(ovd::reportQueue.size());
-        ovd::reportQueue.clear();
+        received += lf_drain();
+        state.ResumeTiming();
     }
-
-    closesocket(sender);
-    ovd::trafficReader.stopFlag = true;
-    reader.join();
-    {
-        std::lock_guard lock(ovd::trafficMutex);
-        ovd::trafficProcessing = false;
-    }
-    ovd::gf_resetReaders();
-    WSACleanup();
-
-    state.SetItemsProcessed(received);
+    state.SetItemsProcessed(sent);
     state.counters["sent"] = static_cast<double>(sent);
     state.counters["lost"] = static_cast<double>(sent - received);
 }
-BENCHMARK(BM_UdpIntake)->Arg(20000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpIntake_Flood)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

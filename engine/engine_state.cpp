@@ -1,8 +1,11 @@
 #include "engine/engine_state.h"
 
 #include "engine/removal.h"
+#include "engine/sim_messages.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/traffic_report.h"
+#include "links/simconnect/sim_hooks.h"
+#include "stands/stand_search.h"
 
 namespace ovd {
 
@@ -24,15 +27,22 @@ std::vector<LiveAc> liveAircraft = lf_reserved<LiveAc>(512);
 std::vector<AcRecord> staticAircraft = lf_reserved<AcRecord>(256);
 std::vector<uint32_t> addingStack;
 std::deque<AiCreateRequest> liveCreateBacklog;
+std::deque<AiCreateRequest> staticCreateBacklog;
 std::deque<uint32_t> removeBacklog;
+std::vector<SimMessage> createdThisTick = lf_reserved<SimMessage>(128);
+bool fastGroundPolling = false;
 std::vector<std::string> ghostCallsigns;
 std::list<uint32_t> twinCheckQueue;
 std::unordered_set<std::string> liveCallsignSet;
+std::vector<StaticPlacement> staticPlacements;
 std::atomic<int32_t> engineClock{0};
 
 void gf_installEngineHooks() {
     engineTickSource = &lf_engineTick;
     rtLinkLostHook = &gf_removeAllLiveTraffic;
+    nearestStandNameHook = &gf_nearestStandNameShared;
+    reservedStandFromUserHook = &gf_requestReservedStandFromUser;
+    standSearchInputs = StandSearchInputs{&staticAircraft, &staticPlacements, &liveCallsignSet};
 }
 
 } // namespace ovd

@@ -5,6 +5,7 @@
 
 #include "links/simconnect/sim_queues.h"
 #include "records/aircraft_records.h"
+#include "stands/stand_search.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,12 +23,23 @@ extern std::vector<AcRecord> staticAircraft;
 extern std::vector<uint32_t> addingStack;
 // Creation requests of live aircraft not yet handed to the simulator link.
 extern std::deque<AiCreateRequest> liveCreateBacklog;
+// Creation requests of static aircraft not yet handed to the simulator link; they go
+// only while the live backlog is empty.
+extern std::deque<AiCreateRequest> staticCreateBacklog;
 // Removals (object ids) not yet handed to the simulator link.
 extern std::deque<uint32_t> removeBacklog;
+// Objects that appeared and are settling before they become active; each message's
+// counter counts the ticks.
+extern std::vector<SimMessage> createdThisTick;
+// A landing aircraft is in its flare: the aircraft in range are asked for every 20
+// ticks instead of every 100.
+extern bool fastGroundPolling;
 // Callsigns (ending in '_') of ghost aircraft.
 extern std::vector<std::string> ghostCallsigns;
 // Live aircraft whose static twins are to be removed, one per user sample.
 extern std::list<uint32_t> twinCheckQueue;
+// Static aircraft still to be placed, taken from the back.
+extern std::vector<StaticPlacement> staticPlacements;
 // Callsigns currently reported by RealTraffic.
 extern std::unordered_set<std::string> liveCallsignSet;
 
@@ -37,7 +49,8 @@ extern std::atomic<int32_t> engineClock;
 
 // Installs the engine's functions in the hooks of the lower layers: its clock as the
 // Traffic Reader's tick source, the removal of all live traffic when the RealTraffic
-// link is lost. The start-up calls it first; so do the tests that need them.
+// link is lost, the stand name and the reserved-stand request of the simulator link. The start-up calls it
+// first; so do the tests that need them.
 void gf_installEngineHooks();
 
 } // namespace ovd

@@ -70,7 +70,7 @@ void bankStepFor(LiveAc& aircraft, double headingChange, int32_t ticks) {
     aircraft.stepBank = std::clamp((aimedBank - aircraft.simPos.bank) / n, -maxRate, maxRate);
 }
 
-bool removeIfUserBehind(LiveAc& aircraft, int32_t index) {
+bool gf_userBehind(const LiveAc& aircraft, int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= userBehindLimits.size())
         throw std::out_of_range(invalidKeyText);
     const UserBehindLimits& limit = userBehindLimits[static_cast<size_t>(index)];
@@ -85,7 +85,11 @@ bool removeIfUserBehind(LiveAc& aircraft, int32_t index) {
     const double feet = d * feetPerNm;
     if (std::cos(a) * feet <= 0.0)
         return false; // flying towards the user or across
-    if (std::fabs(std::sin(a)) * feet > limit.lateralFeet)
+    return std::fabs(std::sin(a)) * feet <= limit.lateralFeet;
+}
+
+bool removeIfUserBehind(LiveAc& aircraft, int32_t index) {
+    if (!gf_userBehind(aircraft, index))
         return false;
     removeAircraftFromSim(aircraft);
     return true;

@@ -72,6 +72,9 @@ void bankStepFor(LiveAc& aircraft, double headingChange, int32_t ticks);
 // of the index, 0 or 1; std::out_of_range for any other), the aircraft is removed
 // (removeAircraftFromSim) and the result is true.
 bool removeIfUserBehind(LiveAc& aircraft, int32_t index);
+// The proximity test of removeIfUserBehind alone: the aircraft at simPos, flying along
+// simPos.heading, is within the limits ahead of the user aircraft; nothing is removed.
+bool gf_userBehind(const LiveAc& aircraft, int32_t index);
 
 // The point of the ground curve at parameter x and the curve's heading there (radians in
 // [0, 2 pi]). False, with nothing written, when the curve has no control point or x lies

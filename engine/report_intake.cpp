@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -129,6 +130,8 @@ bool lf_mergeRegistration(LiveAc& aircraft, const TrafficReport& report) {
             const uint16_t airlineIndex = airline ? gf_airlineIndex(*airline) : 0;
             if (airlineIndex == found->airlineIndex || airlineIndex == found->operatorIndex) {
                 aircraft.key = *found;
+                // The stand learns the new registration (and its key), not the old one.
+                aircraft.registration = registration;
                 if (aircraft.phase == AcPhase::parked && aircraft.standId != 0)
                     lf_addRealStandOption(aircraft.standId, aircraft, 0);
                 lf_forgetLivery(aircraft);
@@ -224,8 +227,15 @@ size_t gf_takeReports() {
         }
     }
     // Merged without the lock, so the Traffic Reader never waits for the engine.
-    for (size_t i = 0; i < count; ++i)
-        mergeReport(taken[i]);
+    // Each report on its own: one that fails must not take the other with it.
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            mergeReport(taken[i]);
+        } catch (const std::exception& e) {
+            gf_log(fmt::format("{}: {} hexid:{}, cs:{}", "mergeReport", e.what(), taken[i].hexid,
+                               taken[i].identity.callsign));
+        }
+    }
     return count;
 }
 

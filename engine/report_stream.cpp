@@ -390,7 +390,10 @@ bool lf_holdNearUser(LiveAc& aircraft) {
         aircraft.simPos.lat = front.pos.lat;
         aircraft.simPos.lon = front.pos.lon;
         aircraft.simPos.altitude = front.altitude;
-        if (removeIfUserBehind(aircraft, 1)) {
+        // Where the report says it flies, not the heading of 0 a new record has.
+        aircraft.simPos.heading = front.track * radiansPerDegree;
+        // A hit holds the aircraft back (the report is dropped); the record stays.
+        if (gf_userBehind(aircraft, 1)) {
             aircraft.nearUser = true;
             aircraft.reports.pop_front();
             return true;
@@ -456,7 +459,7 @@ void lf_consumeBufferedStream(LiveAc& aircraft) {
             ++activeLive;
     if (activeLive + addingStack.size() + liveCreateBacklog.size() >= static_cast<size_t>(maxLive)) {
         const double d = gf_distanceNm(reports.front().pos, LatLon{userAcState.lat, userAcState.lon});
-        if (gf_removeFarthestLiveAc(d)) {
+        if (!gf_removeFarthestLiveAc(d)) {
             aircraft.dropFromList = true;
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "liveries/aircraft_cfg.h"
 #include "foundation/text_files.h"
+#include "fuzz_folder.h"
 #include "liveries/scan_reports.h"
 #include "platform/win32/codepage.h"
 #include "refdata/code_tables.h"
@@ -35,9 +36,9 @@ namespace fs = std::filesystem;
 // An aircraft folder with the parts that the sections below may name, and a little
 // reference data, so that the deeper steps are reached.
 const fs::path& lf_aircraftFolder() {
+    static const ovd::fuzz::WorkFolder work("aircraft-cfg");
     static const fs::path folder = [] {
-        const fs::path f =
-            fs::temp_directory_path() / ("ovd-fuzz-aircraft-cfg-" + std::to_string(::getpid()));
+        const fs::path f = work.path();
         for (const char* dir : {"model", "model.a", "texture", "texture.a"})
             fs::create_directories(f / dir);
         for (const char* file : {"a.air", ".air"})

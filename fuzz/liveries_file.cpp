@@ -4,7 +4,9 @@
 #include "liveries/liveries_file.h"
 #include "foundation/files.h"
 #include "foundation/strings.h"
+#include "fuzz_folder.h"
 #include "liveries/livery_data.h"
+#include "refdata/code_tables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,16 +20,11 @@
 
 namespace {
 
-// A working folder of its own, with the output folder the writer needs.
+// A working folder of its own (removed at exit), with the output folder the writer
+// needs.
 void lf_prepareFolder() {
-    static const bool ready = [] {
-        namespace fs = std::filesystem;
-        const fs::path folder =
-            fs::temp_directory_path() / ("ovd-fuzz-liveries-" + std::to_string(::getpid()));
-        fs::create_directories(folder / ovd::outputFolder);
-        fs::current_path(folder);
-        return true;
-    }();
+    static const ovd::fuzz::WorkFolder folder("liveries");
+    static const bool ready = std::filesystem::create_directories(ovd::outputFolder) || true;
     (void)ready;
 }
 
@@ -40,6 +37,11 @@ bool lf_known(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lf_prepareFolder();
+    // Each input starts with fresh code tables: interning every input's codes into one
+    // table for the whole run would make the memory grow with the run.
+    ovd::gf_clearCodeTables();
+    ovd::gf_airlineIndex("");
+    ovd::gf_modelIndex("");
     pugi::xml_document document;
     if (!document.load_buffer(data, size))
         return 0;

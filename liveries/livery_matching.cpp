@@ -59,12 +59,21 @@ bool lf_unrefused(AcRecord& aircraft) {
 
 // Tries the prefix, then each alternative of it, over the titles; true once one gave a
 // title.
+// The titles come from the prefix index where it can answer, else from the walk; both
+// give the same list in the same order, so the same draws pick the same title.
+void lf_pickWithPrefix(AcRecord& aircraft, const TitleViews& titles, std::string_view prefix) {
+    if (const TitleViews* indexed = gf_indexedTitlesWithPrefix(titles, prefix))
+        lf_pickTitle(aircraft, *indexed);
+    else
+        lf_pickTitle(aircraft, lf_titlesWithPrefix(titles, prefix));
+}
+
 bool lf_pickByCountry(AcRecord& aircraft, const TitleViews& titles, std::string_view prefix) {
-    lf_pickTitle(aircraft, lf_titlesWithPrefix(titles, prefix));
+    lf_pickWithPrefix(aircraft, titles, prefix);
     if (!aircraft.liveryTitle.empty())
         return true;
     for (const std::string& alternative : prefixAlternatives(prefix)) {
-        lf_pickTitle(aircraft, lf_titlesWithPrefix(titles, alternative));
+        lf_pickWithPrefix(aircraft, titles, alternative);
         if (!aircraft.liveryTitle.empty())
             return true;
     }

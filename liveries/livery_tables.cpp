@@ -30,6 +30,7 @@ CodeIndexMap<CodeIndexMap<ModelIndices>> airlineSimilarModels;
 ModelIndices defaultLightModels;
 ModelIndices defaultBuzjetModels;
 ModelIndices defaultRotorcraftModels;
+std::unordered_map<const TitleViews*, PrefixTitles> titlePrefixIndex;
 std::atomic<bool> liveriesProcessed{false};
 std::atomic<int32_t> scannedLiveryCount{0};
 std::atomic<bool> liveryTablesResetRequested{false};
@@ -428,11 +429,71 @@ void lf_genericLiverySummary() {
     lf_writeModelList(models, nullptr);
 }
 
+namespace {
+
+// The prefix shapes the index files a registration under.
+bool lf_indexedPrefixShape(std::string_view prefix) {
+    return prefix.size() == 1 || (prefix.size() >= 2 && prefix.find('-') == prefix.size() - 1);
+}
+
+void lf_indexList(const TitleViews& titles) {
+    PrefixTitles& index = titlePrefixIndex[&titles];
+    index.listData = titles.data();
+    index.listSize = titles.size();
+    for (const std::string_view title : titles) {
+        const auto found = titleRegcodes.find(title);
+        if (found == titleRegcodes.end() || found->second.empty())
+            continue;
+        const std::string_view regcode = found->second;
+        const auto file = [&](std::string_view prefix) {
+            auto place = index.byPrefix.find(prefix);
+            if (place == index.byPrefix.end())
+                place = index.byPrefix.emplace(std::string(prefix), TitleViews{}).first;
+            place->second.push_back(title);
+        };
+        file(regcode.substr(0, 1));
+        const size_t dash = regcode.find('-');
+        if (dash != std::string_view::npos && dash != 0)
+            file(regcode.substr(0, dash + 1));
+    }
+}
+
+} // namespace
+
+void lf_buildTitlePrefixIndex() {
+    titlePrefixIndex.clear();
+    if (titleRegcodes.empty())
+        return;
+    for (const auto& kind : airlineTitles)
+        for (const auto& [airline, models] : kind)
+            for (const auto& [model, titles] : models)
+                lf_indexList(titles);
+    for (const auto& kind : modelTitles)
+        for (const auto& [model, titles] : kind)
+            lf_indexList(titles);
+}
+
+const TitleViews* gf_indexedTitlesWithPrefix(const TitleViews& titles, std::string_view prefix) {
+    static const TitleViews none;
+    if (!lf_indexedPrefixShape(prefix))
+        return nullptr;
+    const auto index = titlePrefixIndex.find(&titles);
+    if (index == titlePrefixIndex.end()) {
+        // Without any in-line registration nothing is indexed and nothing matches.
+        return titleRegcodes.empty() ? &none : nullptr;
+    }
+    if (index->second.listData != titles.data() || index->second.listSize != titles.size())
+        return nullptr;
+    const auto found = index->second.byPrefix.find(prefix);
+    return found != index->second.byPrefix.end() ? &found->second : &none;
+}
+
 void gf_requestLiveryTablesReset() {
     liveryTablesResetRequested.store(true);
 }
 
 void gf_resetLiveryTables() {
+    titlePrefixIndex.clear(); // first: it is keyed by the lists below
     airlineSimilarModels.clear();
     similarModels.clear();
     for (auto& table : modelTitles)
@@ -480,6 +541,7 @@ void processScannedLiveries() {
                        airlineModelTitles.size(), modelTitles[paxIndex].size(),
                        modelTitles[cargoIndex].size()));
 
+    lf_buildTitlePrefixIndex();
     buildSimilarModels();
     gf_log(" ");
 

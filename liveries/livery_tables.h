@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,12 @@ struct CodeIndexHash {
 };
 
 template <typename T> using CodeIndexMap = std::unordered_map<uint16_t, T, CodeIndexHash>;
+
+// Transparent text hash, so that a view finds a std::string key without a copy.
+struct TitlePrefixHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 
 // One installed livery as the tables keep it.
 struct TitleEntry {
@@ -58,6 +65,25 @@ extern CodeIndexMap<CodeIndexMap<ModelIndices>> airlineSimilarModels;
 extern ModelIndices defaultLightModels;
 extern ModelIndices defaultBuzjetModels;
 extern ModelIndices defaultRotorcraftModels;
+
+// The titles of one list of airlineTitles or modelTitles by the registration prefix of
+// their in-line registration (titleRegcodes), each in the list's order. A registration
+// is filed under its first character and, when a '-' follows its first character, under
+// its text up to and including that '-': the two shapes a registration prefix has.
+struct PrefixTitles {
+    const std::string_view* listData = nullptr; // the list as indexed, to notice a rebuilt one
+    size_t listSize = 0;
+    std::unordered_map<std::string, TitleViews, TitlePrefixHash, std::equal_to<>> byPrefix;
+};
+// Title list -> its prefix index. Built with the tables, after the registration codes.
+extern std::unordered_map<const TitleViews*, PrefixTitles> titlePrefixIndex;
+
+// Fills titlePrefixIndex for every list of airlineTitles and modelTitles.
+void lf_buildTitlePrefixIndex();
+// The titles of the list whose in-line registration starts with the prefix, in the
+// list's order, from titlePrefixIndex; null when the index cannot answer (the list was
+// not indexed, or the prefix has neither of the indexed shapes).
+const TitleViews* gf_indexedTitlesWithPrefix(const TitleViews& titles, std::string_view prefix);
 
 // The airline code of liveries that fit any airline.
 inline constexpr const char* genericAirlineCode = "ZZZ";

@@ -15,7 +15,7 @@ namespace ovd {
 
 TextSet failedLiveryTitles;
 TextSet failedModelAirlines;
-std::unordered_map<uint32_t, std::string_view> chosenLiveryCache;
+std::unordered_map<uint32_t, std::string_view, HexidHash> chosenLiveryCache;
 std::unordered_set<std::string> unmatchedAircraft;
 
 namespace {

@@ -30,8 +30,19 @@ extern TextSet failedModelAirlines;
 inline constexpr size_t maxFailedLiveries = 20;
 inline constexpr const char* tooManyFailedText = "There are too many liveries that could not be created!";
 
+// FNV-1a over the four bytes of a hexid, lowest byte first: the same value in every
+// process, unlike std::hash.
+struct HexidHash {
+    size_t operator()(uint32_t hexid) const noexcept {
+        uint32_t hash = 2166136261U;
+        for (int shift = 0; shift < 32; shift += 8)
+            hash = (hash ^ ((hexid >> shift) & 0xFFU)) * 16777619U;
+        return hash;
+    }
+};
+
 // Title chosen earlier for a live aircraft, by hexid.
-extern std::unordered_map<uint32_t, std::string_view> chosenLiveryCache;
+extern std::unordered_map<uint32_t, std::string_view, HexidHash> chosenLiveryCache;
 // Type-and-registration texts of live aircraft for which no livery matched.
 extern std::unordered_set<std::string> unmatchedAircraft;
 

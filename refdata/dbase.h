@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -88,6 +89,16 @@ bool readDbase();
 // Throws UserErrorException 61 as readDbase does. Logs the count lines except the
 // closing "dbase records read" one.
 void gf_readDbaseDocument(const pugi::xml_document& document);
+
+// The reading step of readDbase on the plain file's text, which it overwrites: the file
+// parsed as its frame with the dbase section emptied, and the records' text in pieces
+// (so that the records never stand as one document in memory). Nothing, with every
+// table untouched, when the text has to be read as one document (it is not plain
+// UTF-8, has no single "<dbase>" section, or a piece could read otherwise than in the
+// whole document); otherwise true, with the tables as gf_readDbaseDocument fills them.
+// pieceBytes: about how long a piece is (cut after the next line end).
+inline constexpr size_t dbasePieceBytes = size_t{1} << 20;
+std::optional<bool> lf_readDbaseInPieces(std::string& text, size_t pieceBytes = dbasePieceBytes);
 
 // Stores one half wingspan at its model's index; an index outside halfWingspans is
 // logged ("wsp fill what: ...") and skipped.

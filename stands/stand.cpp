@@ -1,5 +1,7 @@
 #include "stands/stand.h"
 
+#include "stands/stand_search.h"
+
 #include "foundation/log.h"
 #include "foundation/window_requests.h"
 #include "refdata/dbase_queries.h"
@@ -179,9 +181,13 @@ bool Stand::updateOptionsWrapped(std::vector<int32_t>& list, int32_t firstNumber
     return true;
 }
 
+std::atomic<uint64_t> parkStandsGeneration{0};
+
 void gf_clearStands() {
     // swap with an empty vector so the memory of every stand is released too
     std::vector<Stand>().swap(parkStands);
+    ++parkStandsGeneration;
+    gf_forgetNearestStand();
 }
 
 std::pair<int32_t, int32_t> gf_qualityFactors() {

@@ -31,6 +31,9 @@ struct StandOption {
     int32_t origin = 0;    // 1: read from an airport file's stand list; 0: learned
     int32_t real = 1;      // 1: a real option; 0: a soft one
     bool cpl = false;
+    // Not offered again this run (its aircraft is live or placed already). Run-time
+    // only: the option itself stays and is written back with the learned file.
+    bool excluded = false;
 };
 
 // One stand of the park airport.
@@ -92,7 +95,11 @@ extern std::vector<Stand> parkStands;
 // The quality factors (real, soft) of the park airport; (-1, -1): no schedule at all.
 extern std::pair<int32_t, int32_t> parkQuality;
 
+// Empties parkStands and forgets the remembered nearest-stand answers; raises
+// parkStandsGeneration, so the copy other threads read is made anew.
 void gf_clearStands();
+// Raised by every gf_clearStands.
+extern std::atomic<uint64_t> parkStandsGeneration;
 
 std::pair<int32_t, int32_t> gf_qualityFactors();
 // Two blanks when both factors are negative; "{:2}" of the real one from 45 up;

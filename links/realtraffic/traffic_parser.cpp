@@ -6,8 +6,10 @@
 #include "links/realtraffic/outside_text.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -43,15 +45,62 @@ constexpr uint32_t highestStaticHexid = 10000;
 constexpr double maxGroundDistanceNm = 5.0;
 constexpr double airborneOnlyMinHeight = 150.0;
 
-// The number syntax of the floating-point fields: an optional leading minus, then a
-// decimal or exponent number, infinity or NaN in any case. from_chars is locale
-// independent and takes neither a plus sign nor leading blanks; it stops at the
-// first character it cannot use. An empty field does not convert.
+// High bit set in each byte of the eight at `bytes` that is a comma; exact (no carry
+// from one byte into the next).
+uint64_t lf_commaMask(const char* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t x = word ^ 0x2C2C2C2C2C2C2C2CULL; // a comma becomes 0
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+} // namespace
+
 bool lf_toDouble(std::string_view text, double& value) {
+    // Most fields are short plain decimals ("52.308612", "-640"): with at most 15
+    // digits and 22 decimals the digits and the power of ten are exact doubles, and
+    // one division rounds correctly, as from_chars does. Anything else (exponents,
+    // infinity, NaN, long digit strings) goes to from_chars.
+    static constexpr std::array<double, 23> powersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    size_t i = 0;
+    const size_t size = text.size();
+    const bool negative = size > 0 && text[0] == '-';
+    i += negative ? 1 : 0;
+    uint64_t digits = 0;
+    size_t digitCount = 0;
+    size_t decimals = 0;
+    bool any = false;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i, any = true)
+        if (digits != 0 || text[i] != '0') {
+            digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+            ++digitCount;
+        }
+    if (i < size && text[i] == '.') {
+        for (++i; i < size && text[i] >= '0' && text[i] <= '9'; ++i, any = true) {
+            ++decimals;
+            if (digits != 0 || text[i] != '0') {
+                digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+                ++digitCount;
+            }
+        }
+    }
+    const bool exponent = i < size && (text[i] == 'e' || text[i] == 'E');
+    if (any && !exponent && digitCount <= 15 && decimals < powersOfTen.size()) {
+        const double magnitude = static_cast<double>(digits) / powersOfTen[decimals];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     (void)ptr;
     return ec == std::errc();
 }
+
+namespace {
 
 double lf_readNumber(std::string_view text, const char* name) {
     double value = 0.0;
@@ -186,17 +235,37 @@ void TrafficParser::processLine(std::string_view datagram) noexcept {
     try {
         if (datagram.find(" VEH") != std::string_view::npos)
             return;
+        // Fields are a few bytes each: eight bytes at a time, the commas found by their
+        // bit mask, beat a search call (or a branch) per field. Nothing after the
+        // category is read, so the cutting ends there.
         fieldViews.clear();
+        const char* const text = datagram.data();
+        const size_t size = datagram.size();
         size_t start = 0;
-        while (true) {
-            const size_t comma = datagram.find(',', start);
-            if (comma == std::string_view::npos) {
-                fieldViews.push_back(datagram.substr(start));
-                break;
+        bool complete = false;
+        size_t block = 0;
+        for (; block + 8 <= size && !complete; block += 8) {
+            uint64_t commas = lf_commaMask(text + block);
+            while (commas != 0) {
+                const size_t at = block + static_cast<size_t>(std::countr_zero(commas)) / 8;
+                commas &= commas - 1;
+                fieldViews.emplace_back(text + start, at - start);
+                start = at + 1;
+                if (fieldViews.size() > lastFieldIndex) {
+                    complete = true;
+                    break;
+                }
             }
-            fieldViews.push_back(datagram.substr(start, comma - start));
-            start = comma + 1;
         }
+        for (size_t i = block; i < size && !complete; ++i) {
+            if (text[i] != ',')
+                continue;
+            fieldViews.emplace_back(text + start, i - start);
+            start = i + 1;
+            complete = fieldViews.size() > lastFieldIndex;
+        }
+        if (!complete)
+            fieldViews.emplace_back(text + start, size - start);
         datagram_ = datagram;
         processLineSub();
         datagram_ = {};

@@ -103,6 +103,13 @@ class TrafficParser {
 // the ground and other non-aircraft types.
 bool lf_isAircraftType(std::string_view type, std::string_view category);
 bool lf_isNonAircraftType(std::string_view type);
+// The number syntax of the floating-point fields, as std::from_chars reads them: an
+// optional leading minus, then a decimal or exponent number, infinity or NaN in any
+// case; no plus sign, no leading blanks; the number ends at the first character that
+// cannot continue it. False when no number starts the text (an empty field). The value
+// is the one from_chars gives, bit for bit.
+bool lf_toDouble(std::string_view text, double& value);
+
 // "{:.6f},{:.6f}" of latitude and longitude.
 std::string lf_latLonText(const LatLon& pos);
 

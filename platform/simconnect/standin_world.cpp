@@ -1018,6 +1018,9 @@ HRESULT World::requestData(HANDLE handle, DWORD requestId, DWORD defineId, DWORD
             std::erase_if(c->periodic, [&](const PeriodicRequest& p) { return p.requestId == requestId; });
             if (period == SIMCONNECT_PERIOD_ONCE)
                 sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA, requestId, defineId, *obj, 0, 0);
+            // The once-a-second and per-frame requests would flood the trace.
+            if (period == SIMCONNECT_PERIOD_ONCE)
+                traceLocked("request", obj, fmt::format("request {} definition {}", requestId, defineId));
             else if (period != SIMCONNECT_PERIOD_NEVER)
                 c->periodic.push_back(PeriodicRequest{requestId, defineId, obj->id, period});
         }
@@ -1053,6 +1056,9 @@ HRESULT World::requestDataByType(HANDLE handle, DWORD requestId, DWORD defineId,
             for (std::size_t i = 0; i < hits.size(); ++i)
                 sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA_BYTYPE, requestId, defineId, *hits[i],
                                static_cast<DWORD>(i + 1), static_cast<DWORD>(hits.size()));
+            traceLocked("request_by_type", nullptr,
+                        fmt::format("request {} definition {} type {} radius {} m: {} objects", requestId,
+                                    defineId, static_cast<int>(type), radiusMetres, hits.size()));
         }
     });
 }
@@ -1083,6 +1089,8 @@ HRESULT World::setData(HANDLE handle, DWORD defineId, DWORD objectId, DWORD coun
                 }
                 p += fixedSize(d.type);
             }
+            if (!moved)
+                traceLocked("set_data", obj, fmt::format("definition {}", defineId));
             if (moved) {
                 ++obj->positionSets;
                 if (obj->isUser) {

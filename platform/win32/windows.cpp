@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -38,6 +39,7 @@ struct Model {
     std::map<std::u16string, RegisteredClass> classes;
     std::deque<MSG> queue;
     std::optional<int> quit;
+    std::vector<ovd::platform::MonitorArea> monitors{{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
     uintptr_t nextHandle = 0x10000;
     ATOM nextAtom = 0xC000;
 };
@@ -565,7 +567,11 @@ BOOL IsWindowEnabled(HWND window) {
 }
 
 BOOL ShowWindow(HWND window, int command) {
-    return lf_exchangeFlag(window, &Window::visible, command != SW_HIDE).value_or(false) ? TRUE : FALSE;
+    const auto wasVisible = lf_exchangeFlag(window, &Window::visible, command != SW_HIDE);
+    // A top-level window that appears needs its first paint.
+    if (wasVisible && !*wasVisible && command != SW_HIDE && GetParent(window) == nullptr)
+        InvalidateRect(window, nullptr, TRUE);
+    return wasVisible.value_or(false) ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND window) {
@@ -806,6 +812,13 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
     if (message == nullptr)
         return -1;
+    // While messages keep coming, the host still gets its events every 20 ms.
+    thread_local auto lastHostTurn = std::chrono::steady_clock::now();
+    if (WindowHost* host = windowHost.load();
+        host != nullptr && std::chrono::steady_clock::now() - lastHostTurn > std::chrono::milliseconds(20)) {
+        host->waitForEvents(std::chrono::milliseconds(0));
+        lastHostTurn = std::chrono::steady_clock::now();
+    }
     Model& m = lf_model();
     std::unique_lock lock(m.mutex);
     for (;;) {
@@ -816,6 +829,7 @@ BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
         if (WindowHost* host = windowHost.load()) {
             lock.unlock();
             host->waitForEvents(std::chrono::milliseconds(100));
+            lastHostTurn = std::chrono::steady_clock::now();
             lock.lock();
         } else {
             m.wake.wait(lock);
@@ -1008,4 +1022,87 @@ void resetWindowModel() {
     lf_changed();
 }
 
+void notifyModelChanged() {
+    lf_changed();
+}
+
+void setMonitors(const std::vector<MonitorArea>& list) {
+    if (list.empty())
+        return;
+    Model& m = lf_model();
+    std::lock_guard lock(m.mutex);
+    m.monitors = list;
+}
+
+std::vector<MonitorArea> monitors() {
+    Model& m = lf_model();
+    std::lock_guard lock(m.mutex);
+    return m.monitors;
+}
+
 } // namespace ovd::platform
+
+namespace {
+
+// Monitor handles are 1-based positions in the list.
+HMONITOR lf_monitorHandle(size_t index) {
+    return reinterpret_cast<HMONITOR>(index + 1);
+}
+
+LONG lf_gap(LONG aLow, LONG aHigh, LONG bLow, LONG bHigh) {
+    if (aHigh <= bLow)
+        return bLow - aHigh;
+    if (bHigh <= aLow)
+        return aLow - bHigh;
+    return 0;
+}
+
+} // namespace
+
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
+    if (rect == nullptr)
+        return nullptr;
+    const auto list = ovd::platform::monitors();
+    int64_t bestArea = 0;
+    std::optional<size_t> best;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const RECT& r = list[i].monitor;
+        const int64_t w = std::min(r.right, rect->right) - std::max(r.left, rect->left);
+        const int64_t h = std::min(r.bottom, rect->bottom) - std::max(r.top, rect->top);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            bestArea = w * h;
+            best = i;
+        }
+    }
+    if (best)
+        return lf_monitorHandle(*best);
+    if (flags == MONITOR_DEFAULTTOPRIMARY)
+        return lf_monitorHandle(0);
+    if (flags != MONITOR_DEFAULTTONEAREST)
+        return nullptr;
+    int64_t bestDistance = INT64_MAX;
+    size_t nearest = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const RECT& r = list[i].monitor;
+        const int64_t dx = lf_gap(rect->left, rect->right, r.left, r.right);
+        const int64_t dy = lf_gap(rect->top, rect->bottom, r.top, r.bottom);
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            nearest = i;
+        }
+    }
+    return lf_monitorHandle(nearest);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
+    if (info == nullptr)
+        return FALSE;
+    const auto list = ovd::platform::monitors();
+    const auto index = reinterpret_cast<uintptr_t>(monitor);
+    if (index == 0 || index > list.size())
+        return FALSE;
+    info->rcMonitor = list[index - 1].monitor;
+    info->rcWork = list[index - 1].work;
+    info->dwFlags = index == 1 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}

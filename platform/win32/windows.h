@@ -214,6 +214,28 @@ inline constexpr int GWLP_USERDATA = -21;
 inline constexpr UINT PM_NOREMOVE = 0x0000;
 inline constexpr UINT PM_REMOVE = 0x0001;
 
+// ---- Monitors ------------------------------------------------------------------------
+
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor{};
+    RECT rcWork{};
+    DWORD dwFlags = 0;
+};
+
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+// The monitor with the largest overlap with the rectangle; without overlap, by the
+// flags: none, the primary (the first), or the one nearest to the rectangle.
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+
 // ---- Functions -----------------------------------------------------------------------
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
@@ -239,6 +261,8 @@ HWND GetParent(HWND window);
 // Gives nonzero when the window was disabled before the call.
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
+// Gives nonzero when the window was visible before. A top-level window that becomes
+// visible is invalidated whole, so that its first paint follows.
 BOOL ShowWindow(HWND window, int command);
 // Sends WM_PAINT at once when the window has an invalidated area.
 BOOL UpdateWindow(HWND window);
@@ -367,6 +391,18 @@ class WindowHost {
 };
 // Null removes the host; GetMessageW then waits on the model alone.
 void setWindowHost(WindowHost* host);
+// Wakes the message loop and the host after a change the model does not see itself
+// (a paint that ended, a window's buffer that changed).
+void notifyModelChanged();
+
+// The monitors GetMonitorInfoW and MonitorFromRect answer with: one 1920 x 1080
+// monitor at first; the desktop layer sets the real ones. An empty list is ignored.
+struct MonitorArea {
+    RECT monitor{};
+    RECT work{};
+};
+void setMonitors(const std::vector<MonitorArea>& monitors);
+std::vector<MonitorArea> monitors();
 
 // Destroys every window without messages, forgets the registered classes and empties
 // the queue: a fresh model for the next test.

@@ -1,21 +1,81 @@
 #include "engine/engine_state.h"
 
+#include "engine/engine_tick.h"
+#include "engine/park_airports.h"
+#include "engine_test_support.h"
+#include "links/realtraffic/qnh.h"
 #include "liveries/matching_summary.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace ovd::test {
 namespace {
 
-using namespace ovd;
+class EngineState : public EngineFixture {};
 
-TEST(AircraftRecords, EngineContainersStartEmpty) {
-    EXPECT_TRUE(liveAircraft.empty());
+// The restart reset leaves every engine list as a new run finds it, and takes the locks
+// of the lists other threads fill while it empties them.
+TEST_F(EngineState, TheResetEmptiesEveryListWhileOtherThreadsPost) {
+    PositionReport report;
+    liveAircraft.emplace_back(report, AcRecord{}, 0.0);
+    staticAircraft.emplace_back();
+    addingStack = {10001};
+    removeBacklog = {7};
+    liveCreateBacklog.emplace_back();
+    staticCreateBacklog.emplace_back();
+    createdThisTick.emplace_back();
+    staticPlacements.emplace_back();
+    ghostCallsigns = {"KLM1_"};
+    chosenLiveryCache[10001] = "KLM A320";
+    unmatchedAircraft.insert("A320 PH-EXA");
+    parkStands.emplace_back();
+    parkAirport.code = AirportCode("EHAM");
+    fastGroundPolling = true;
+    weekNow = WeekSlot{3, 12};
+    learnedUpdates = 4;
+    engineQnh = 990;
+
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop.load()) {
+            post(SimMessage{});
+            std::lock_guard lock(trafficMutex);
+            reportQueue.emplace_back();
+        }
+    });
+    gf_resetEngine();
+    stop = true;
+    poster.join();
+    gf_resetEngine();
+
+    EXPECT_TRUE(liveAircraft.empty() && staticAircraft.empty() && addingStack.empty() &&
+                removeBacklog.empty());
+    EXPECT_TRUE(liveCreateBacklog.empty() && staticCreateBacklog.empty() && createdThisTick.empty());
+    EXPECT_TRUE(staticPlacements.empty() && ghostCallsigns.empty() && chosenLiveryCache.empty());
+    EXPECT_TRUE(unmatchedAircraft.empty() && parkStands.empty() && parkAirport.code.empty());
+    EXPECT_FALSE(fastGroundPolling);
+    EXPECT_EQ(weekNow, WeekSlot{});
+    EXPECT_EQ(learnedUpdates.load(), 0);
+    EXPECT_EQ(engineQnh.load(), 1013);
+    {
+        std::lock_guard lock(simMessageMutex);
+        EXPECT_TRUE(simMessageQueue.empty());
+    }
+    std::lock_guard lock(trafficMutex);
+    EXPECT_TRUE(reportQueue.empty());
+}
+
+TEST_F(EngineState, ContainersAreReservedOnce) {
+    gf_reserveEngineContainers();
     EXPECT_GE(liveAircraft.capacity(), 512u);
     EXPECT_GE(staticAircraft.capacity(), 256u);
-    EXPECT_TRUE(addingStack.empty());
-    EXPECT_TRUE(removeBacklog.empty());
-    EXPECT_TRUE(unmatchedAircraft.empty());
-    EXPECT_TRUE(twinCheckQueue.empty());
+    EXPECT_GE(createdThisTick.capacity(), 128u);
+    EXPECT_GE(staticPlacements.capacity(), 512u);
 }
 
 } // namespace
+} // namespace ovd::test

@@ -1,4 +1,5 @@
 #include "engine/motion_helpers.h"
+#include "engine/removal.h"
 
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/udp_reader.h"
@@ -304,6 +305,7 @@ TEST_F(UserBehindTest, RemovesAnAircraftFlyingAwayFromTheUserCloseToItsTrack) {
         aircraft.simPos.heading = c.headingDeg * deg;
         aircraft.simPos.altitude = userAcState.altitude + c.heightDiff;
         removeBacklog.clear();
+        gf_resetRemovals();
         EXPECT_EQ(removeIfUserBehind(aircraft, c.index), c.removed);
         if (c.removed) {
             EXPECT_EQ(aircraft.simState, SimState::removingfromsim);

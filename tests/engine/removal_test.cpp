@@ -1,5 +1,7 @@
 #include "engine/removal.h"
 
+#include "engine/report_stream.h"
+
 #include "engine_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ namespace {
 LiveAc liveAc(const char* callsign, SimState state, uint32_t objectId = 0, bool removalPending = false) {
     LiveAc ac;
     ac.callsign = callsign;
-    ac.hexid = 10001;
+    ac.hexid = 10000 + static_cast<uint32_t>(callsign[3] - '0');
     ac.simState = state;
     ac.objectId = objectId;
     ac.removalPending = removalPending;
@@ -24,6 +26,7 @@ LiveAc liveAc(const char* callsign, SimState state, uint32_t objectId = 0, bool 
 AiCreateRequest createRequest(const char* callsign) {
     AiCreateRequest request;
     request.callsign = callsign;
+    request.hexid = 10000 + static_cast<uint32_t>(callsign[3] - '0');
     return request;
 }
 
@@ -59,6 +62,127 @@ TEST_F(Removal, LostLinkRemovesTheLiveTraffic) {
     for (const AiCreateRequest& request : liveCreateBacklog)
         queued.push_back(request.callsign);
     EXPECT_EQ(queued, (std::vector<std::string>{"KLM5", "KLM6"}));
+}
+
+// An object is removed once: a second removal of the record, a removal of a record
+// already respawning, or of another record that names the same object queues nothing.
+TEST_F(Removal, AnObjectIsQueuedForRemovalOnce) {
+    LiveAc a = liveAc("KLM1", SimState::active, 101);
+    removeAircraftFromSim(a);
+    a.simState = SimState::active; // as if a later step had made it active again
+    removeAircraftFromSim(a);
+    LiveAc respawning = liveAc("KLM2", SimState::liveryrespawn, 102);
+    removeAircraftFromSim(respawning);
+    LiveAc twin = liveAc("KLM3", SimState::active, 101);
+    removeAircraftFromSim(twin);
+    EXPECT_EQ(removeBacklog, std::deque<uint32_t>{101});
+    EXPECT_EQ(respawning.simState, SimState::liveryrespawn);
+    // Once the simulator reported it gone, the id may come back for a new object.
+    gf_objectRemovalDone(101);
+    LiveAc reused = liveAc("KLM4", SimState::active, 101);
+    removeAircraftFromSim(reused);
+    EXPECT_EQ(removeBacklog, (std::deque<uint32_t>{101, 101}));
+}
+
+// Two aircraft may share a callsign: only the request of the one removed is withdrawn.
+TEST_F(Removal, OnlyTheRemovedAircraftsRequestIsWithdrawn) {
+    LiveAc a = liveAc("KLM1", SimState::adding2sim);
+    LiveAc b = liveAc("KLM1", SimState::adding2sim);
+    b.hexid = 10042;
+    AiCreateRequest ra = createRequest("KLM1");
+    AiCreateRequest rb = createRequest("KLM1");
+    rb.hexid = 10042;
+    liveCreateBacklog = {ra, rb};
+    removeAircraftFromSim(a);
+    EXPECT_TRUE(a.removed);
+    ASSERT_EQ(liveCreateBacklog.size(), 1U);
+    EXPECT_EQ(liveCreateBacklog.front().hexid, 10042U);
+    EXPECT_FALSE(b.removed);
+}
+
+// Stacked but not asked for yet: it is never created, so nothing is to be removed.
+TEST_F(Removal, AStackedAircraftIsWithdrawnBeforeItsRequest) {
+    LiveAc a = liveAc("KLM1", SimState::adding2sim);
+    addingStack = {10007, a.hexid};
+    removeAircraftFromSim(a);
+    EXPECT_TRUE(a.removed);
+    EXPECT_FALSE(a.removalPending);
+    EXPECT_EQ(addingStack, std::vector<uint32_t>{10007});
+    EXPECT_TRUE(liveCreateBacklog.empty());
+    EXPECT_TRUE(removeBacklog.empty());
+}
+
+// True when an aircraft was removed: the farthest active one beyond distance + 0.1 nm.
+TEST_F(Removal, FarthestLiveAircraftBeyondTheDistance) {
+    userAcState.lat = 52.0;
+    userAcState.lon = 4.0;
+    const auto north = [](double nm) { return 52.0 + nm / 60.0; };
+    struct Case {
+        const char* what;
+        std::vector<double> distances; // nm north of the user, all active
+        double limit;
+        int removed; // index, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {"no aircraft", {}, 10.0, -1},
+        {"all within 10.1 nm", {3.0, 10.05}, 10.0, -1},
+        {"the farthest beyond", {3.0, 15.0, 12.0}, 10.0, 1},
+        {"no limit", {3.0, 1.0}, -1.0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        for (size_t i = 0; i < c.distances.size(); ++i) {
+            LiveAc a = liveAc("KLM1", SimState::active, static_cast<uint32_t>(200 + i));
+            a.simPos.lat = north(c.distances[i]);
+            a.simPos.lon = 4.0;
+            liveAircraft.push_back(a);
+        }
+        EXPECT_EQ(gf_removeFarthestLiveAc(c.limit), c.removed >= 0);
+        for (size_t i = 0; i < liveAircraft.size(); ++i)
+            EXPECT_EQ(liveAircraft[i].simState == SimState::removingfromsim, static_cast<int>(i) == c.removed)
+                << i;
+    }
+}
+
+// With MAX_LIVE_SEL reached, a new aircraft nearer than the farthest one takes its place;
+// one farther than all is not created.
+TEST_F(Removal, TheLiveLimitMakesTheFarthestGiveWay) {
+    userAcState.lat = 52.0;
+    userAcState.lon = 4.0;
+    MAX_LIVE_SEL.value = 1;
+    for (const double newNm : {2.0, 80.0}) {
+        SCOPED_TRACE(newNm);
+        liveAircraft.clear();
+        addingStack.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        LiveAc far = liveAc("KLM1", SimState::active, 300);
+        far.simPos.lat = 52.0 + 50.0 / 60.0;
+        far.simPos.lon = 4.0;
+        liveAircraft.push_back(far);
+        PositionReport first;
+        first.pos = {52.0 + newNm / 60.0, 4.0};
+        first.airborne = true;
+        first.altitude = 20000.0;
+        AcRecord record;
+        record.hexid = 10009;
+        record.callsign = "KLM9";
+        record.registration = "PH-EXA";
+        record.liveryTitle = "KLM A320";
+        liveAircraft.emplace_back(first, record, 100.0);
+        PositionReport second = first;
+        second.pos.lon += 0.01;
+        second.dueTick = 500;
+        liveAircraft.back().reports.push_back(second);
+        updateLiveAc(liveAircraft.back());
+        const bool nearer = newNm < 50.0;
+        EXPECT_EQ(liveAircraft[0].simState == SimState::removingfromsim, nearer);
+        EXPECT_EQ(liveAircraft[1].simState == SimState::adding2sim, nearer);
+        EXPECT_EQ(liveAircraft[1].dropFromList, !nearer);
+    }
 }
 
 TEST_F(Removal, TheTrafficReaderReadsTheEngineClock) {

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -384,7 +386,11 @@ TEST_F(ReportIntake, IdentityChangeRespawnsWhenGuidChangesIsOn) {
         mergeReport(next);
         EXPECT_EQ(aircraft.origin, RouteCode("AMS"));
         EXPECT_EQ(aircraft.simState, c.respawned ? SimState::liveryrespawn : SimState::active);
-        EXPECT_EQ(aircraft.reports.size(), c.respawned ? 1U : 2U);
+        // A respawn rejects the report: the stream restarts at the current position.
+        const bool merged =
+            std::any_of(aircraft.reports.begin(), aircraft.reports.end(),
+                        [&](const PositionReport& p) { return p.pos.lat == next.position.pos.lat; });
+        EXPECT_EQ(merged, !c.respawned);
         EXPECT_EQ(mark.count(" respawns"), c.respawned ? 1U : 0U);
     }
 }
@@ -424,6 +430,7 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         fields.registration = "PH-EXA";
         LiveAc& aircraft = lf_active(fields, 70);
         aircraft.liveryTitle = "Airbus A320 KLM";
+        aircraft.prevPhase = AcPhase::taxi;
         chosenLiveryCache[aircraft.hexid] = aircraft.liveryTitle;
         ReportFields next = lf_later(fields);
         next.registration = "PH-BFA";
@@ -433,8 +440,8 @@ TEST_F(ReportIntake, NewRegistrationOfTheSameAirlineTakesTheDatabaseKeyAndForget
         EXPECT_EQ(aircraft.liveryTitle.empty(), c.takesKey);
         EXPECT_EQ(chosenLiveryCache.contains(aircraft.hexid), !c.takesKey);
         EXPECT_EQ(aircraft.phase, c.takesKey ? AcPhase::birth : AcPhase::flying);
-        // Forgetting the livery keeps the phase before.
-        EXPECT_EQ(aircraft.prevPhase, AcPhase::birth);
+        // Forgetting the livery does not count as a phase change: the phase before stays.
+        EXPECT_EQ(aircraft.prevPhase, AcPhase::taxi);
     }
 }
 
@@ -511,6 +518,71 @@ TEST_F(ReportIntake, RealCallsignRule) {
         LiveAc aircraft;
         aircraft.callsign = c.callsign;
         EXPECT_EQ(isRealCallsign(aircraft), c.real) << c.callsign;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// These aircraft take a report without looking at its identity: an approach or a
+// departure under way, a push-back, a hold. A plain flying aircraft takes the new
+// callsign and, with GUID_CHANGES, is respawned with another livery (the report goes).
+TEST_F(ReportIntake, IdentityChangesWaitWhileTheAircraftIsBusy) {
+    struct Case {
+        const char* what;
+        std::function<void(LiveAc&)> busy;
+        bool merged;
+    };
+    const std::vector<Case> cases = {
+        {"flying", [](LiveAc&) {}, false},
+        {"approach set", [](LiveAc& a) { a.approachSet = true; }, true},
+        {"departing", [](LiveAc& a) { a.departing = true; }, true},
+        {"pushing back", [](LiveAc& a) { a.phase = AcPhase::pushing_back; }, true},
+        {"holding", [](LiveAc& a) { a.holdCount = 2; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        GUID_CHANGES.value = true;
+        ReportFields fields;
+        LiveAc& aircraft = lf_active(fields, 70);
+        c.busy(aircraft);
+        const size_t before = aircraft.reports.size();
+        ReportFields next = lf_later(fields);
+        next.callsign = "KLM999";
+        mergeReport(lf_report(next));
+        EXPECT_EQ(aircraft.callsign, c.merged ? "KLM1234" : "KLM999");
+        EXPECT_EQ(aircraft.simState, c.merged ? SimState::active : SimState::liveryrespawn);
+        EXPECT_EQ(aircraft.lastReportTime, c.merged ? 1010.0 : 1000.0);
+        if (c.merged && c.what != std::string("pushing back") && c.what != std::string("holding")) {
+            EXPECT_GT(aircraft.reports.size(), before);
+        }
+    }
+}
+
+// A hold ends on a report that goes on in the aircraft's direction: the front report is
+// due at once and the normal spacing is back; one behind the aircraft is not taken.
+TEST_F(ReportIntake, AHoldEndsOnAReportAhead) {
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead);
+        liveAircraft.clear();
+        ReportFields fields;
+        LiveAc& aircraft = lf_active(fields, 70);
+        aircraft.holdCount = 3;        // extrapolated reports to go
+        aircraft.simPos.heading = 0.0; // north
+        engineClock = 5000;
+        ReportFields next = lf_later(fields);
+        next.lat = ahead ? 52.5 : 52.2;
+        next.track = ahead ? 0.0 : 180.0;
+        mergeReport(lf_report(next));
+        EXPECT_EQ(aircraft.holdCount, ahead ? 0 : 3);
+        EXPECT_EQ(aircraft.reports.size(), ahead ? 2U : 1U);
+        if (ahead) {
+            EXPECT_EQ(aircraft.reports.front().dueTick, 5001);
+            EXPECT_EQ(aircraft.spacingMin, 3000);
+            EXPECT_EQ(aircraft.spacingMax, 3000);
+        }
     }
 }
 

@@ -55,6 +55,8 @@ class ReportStream : public EngineFixture {
         record.registration = "PH-EXA";
         record.key.modelIndex = gf_modelIndex("A320");
         record.halfSpan = 0.0097; // 18 m
+        // A livery chosen before, so a spawn needs no livery tables.
+        record.liveryTitle = "KLM A320";
         liveAircraft.emplace_back(reports.front(), record, 1000.0);
         LiveAc& aircraft = liveAircraft.back();
         for (size_t i = 1; i < reports.size(); ++i)
@@ -297,12 +299,16 @@ TEST_F(ReportStream, AircraftFlyingTowardsTheUserFromBehindIsHeldBack) {
         userAcState.lon = 4.76;
         userAcState.altitude = 3000.0;
         COLLISION_USER_AIR.value = c.collisionAir;
-        LiveAc& aircraft =
-            lf_aircraft({lf_at(52.30 + 2.0 / 60.0, 4.76, 100, true), lf_at(52.40, 4.76, 200, true)});
-        aircraft.simPos.heading = c.heading;
+        PositionReport front = lf_at(52.30 + 2.0 / 60.0, 4.76, 100, true);
+        front.track = c.heading / radiansPerDegree; // the heading comes from the report's track
+        LiveAc& aircraft = lf_aircraft({front, lf_at(52.40, 4.76, 200, true)});
+        aircraft.simPos.heading = pi - c.heading; // what the record held before plays no part
         EXPECT_EQ(lf_holdNearUser(aircraft), c.held);
         EXPECT_EQ(aircraft.nearUser, c.held);
         EXPECT_EQ(aircraft.reports.size(), c.held ? 1U : 2U);
+        // Held back, not removed: only the report goes.
+        EXPECT_EQ(aircraft.simState, SimState::buffer);
+        EXPECT_FALSE(aircraft.dropFromList);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -480,6 +481,82 @@ TEST_F(LiveryMatchingTest, StaticAircraftRespectMatchingDepth) {
     EXPECT_TRUE(matchLiveryLogged(similar, stand));
     AcRecord generic = makeAircraft({"DLH", "", "A320", false, "D-AIAB"});
     EXPECT_FALSE(matchLiveryLogged(generic, stand));
+}
+
+// ---- The registration-prefix index ------------------------------------------------------
+
+// A random population: the index must give, for every list and every prefix, exactly the
+// titles (and order) of the walk, so that the same draws pick the same winners.
+TEST_F(LiveryMatchingTest, PrefixIndexGivesTheWalksTitles) {
+    std::mt19937 engine(4711);
+    const std::vector<std::string> airlines = {"KLM", "DLH", "BAW", "PVT", "ZZZ", "UAL"};
+    const std::vector<std::string> models = {"A320", "B738", "C172", "PA28", "GLF5", "H60"};
+    // Dashed and undashed forms, a leading '-', several dashes and an empty code.
+    const std::vector<std::string> heads = {"D-", "OE-", "HB-", "N", "N-", "PH-", "-", "G-A-", "JA", ""};
+    std::vector<LiveryData> liveries;
+    for (int i = 0; i < 1500; ++i) {
+        std::string regcode;
+        if (engine() % 4 != 0)
+            regcode =
+                heads[engine() % heads.size()] + fmt::format("{}{}", "ABCXYZ"[engine() % 6], engine() % 90);
+        liveries.push_back(makeLivery(airlines[engine() % airlines.size()], "",
+                                      models[engine() % models.size()],
+                                      fmt::format("Livery {} {}", i, regcode), engine() % 5 == 0, regcode));
+    }
+    process(liveries);
+    ASSERT_FALSE(titleRegcodes.empty());
+    ASSERT_FALSE(titlePrefixIndex.empty());
+
+    // Prefixes of both indexed shapes, prefixes nothing has, and shapes the index leaves
+    // to the walk ("PH", "D-A", "G-A-").
+    const std::vector<std::string> probes = {"D-", "OE-", "HB-", "N",   "N-", "PH-", "-",    "G-",
+                                             "G",  "D",   "Q",   "QQ-", "PH", "D-A", "G-A-", "J"};
+    std::vector<const TitleViews*> lists;
+    for (const auto& kind : airlineTitles)
+        for (const auto& [airline, byModel] : kind)
+            for (const auto& [model, titles] : byModel)
+                lists.push_back(&titles);
+    for (const auto& kind : modelTitles)
+        for (const auto& [model, titles] : kind)
+            lists.push_back(&titles);
+    size_t answered = 0;
+    size_t nonEmpty = 0;
+    for (const TitleViews* titles : lists) {
+        for (const std::string& prefix : probes) {
+            const TitleViews walked = lf_titlesWithPrefix(*titles, prefix);
+            const TitleViews* indexed = gf_indexedTitlesWithPrefix(*titles, prefix);
+            const bool indexedShape = prefix.size() == 1 || prefix.find('-') == prefix.size() - 1;
+            ASSERT_EQ(indexed != nullptr, indexedShape) << prefix;
+            if (indexed == nullptr)
+                continue;
+            ++answered;
+            nonEmpty += walked.empty() ? 0 : 1;
+            ASSERT_EQ(*indexed, walked) << "prefix '" << prefix << "'";
+        }
+    }
+    EXPECT_GT(answered, 100u);
+    EXPECT_GT(nonEmpty, 50u);
+
+    // The whole ladder, with the index and with the walk alone, from the same draws.
+    std::vector<AcRecord> aircraft;
+    for (int i = 0; i < 400; ++i) {
+        const std::string registration = heads[engine() % (heads.size() - 1)] + "ABC";
+        aircraft.push_back(makeAircraft(Identity{airlines[engine() % airlines.size()].c_str(), "",
+                                                 models[engine() % models.size()].c_str(), engine() % 5 == 0,
+                                                 registration.c_str()}));
+    }
+    const auto matchAll = [&] {
+        randomEngine().seed(99);
+        std::vector<std::string> titles;
+        for (AcRecord copy : aircraft) {
+            matchLivery(copy);
+            titles.emplace_back(copy.liveryTitle);
+        }
+        return titles;
+    };
+    const std::vector<std::string> withIndex = matchAll();
+    titlePrefixIndex.clear();
+    EXPECT_EQ(matchAll(), withIndex);
 }
 
 } // namespace

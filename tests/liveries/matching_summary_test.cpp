@@ -178,3 +178,18 @@ TEST_F(MatchingSummaryTest, CachedTitles) {
 
 } // namespace
 } // namespace ovd
+
+namespace ovd::test {
+namespace {
+
+// The cache's hash is FNV-1a over the hexid's four bytes, lowest first: the published
+// 32-bit FNV-1a of those bytes, the same in every run of the program.
+TEST(ChosenLiveryCache, HashIsFnv1aOfTheFourBytes) {
+    const HexidHash hash;
+    EXPECT_EQ(hash(0x61U), 0xf5e1d3e4U);   // bytes 61 00 00 00
+    EXPECT_EQ(hash(500001U), 0xe596e3b0U); // bytes 21 a1 07 00
+    EXPECT_NE(hash(500001U), hash(500002U));
+}
+
+} // namespace
+} // namespace ovd::test

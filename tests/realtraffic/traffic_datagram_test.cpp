@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -735,6 +737,102 @@ TEST_F(TrafficDatagramTest, ModelCodesAreInternedWhenReportsArrive) {
     // A report dropped by the type filter interns nothing.
     parser.processLine(makeLine({{10, "BALL"}}));
     EXPECT_FALSE(modelCodes.find("BALL").has_value());
+}
+
+// The cut fields are those of a plain split at every comma, up to the category (the
+// fields after it are not read), wherever the commas fall in the eight-byte blocks.
+TEST(FieldCuttingTest, FieldsAreThoseOfAPlainSplit) {
+    struct Cutter : TrafficParser {
+        std::vector<std::string> cut(const std::string& datagram) {
+            processLine(datagram);
+            return std::vector<std::string>(fieldViews.begin(), fieldViews.end());
+        }
+    };
+    Cutter cutter;
+    std::mt19937 engine(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string datagram;
+        for (size_t n = engine() % 160; n > 0; --n)
+            datagram += engine() % 4 == 0 ? ',' : static_cast<char>('a' + engine() % 26);
+        std::vector<std::string> expected;
+        size_t start = 0;
+        while (expected.size() <= TrafficParser::lastFieldIndex) {
+            const size_t comma = datagram.find(',', start);
+            if (comma == std::string::npos) {
+                expected.push_back(datagram.substr(start));
+                break;
+            }
+            expected.push_back(datagram.substr(start, comma - start));
+            start = comma + 1;
+        }
+        ASSERT_EQ(cutter.cut(datagram), expected) << "'" << datagram << "'";
+    }
+}
+
+// The number reader gives what std::from_chars gives, bit for bit and success for
+// success: the short decimals it reads itself and everything it hands on.
+TEST(NumberFieldTest, ReadsAsFromCharsDoes) {
+    const auto expectSame = [](const std::string& text) {
+        double expected = 12345.0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        (void)ptr;
+        double got = 12345.0;
+        const bool ok = lf_toDouble(text, got);
+        ASSERT_EQ(ok, ec == std::errc()) << "'" << text << "'";
+        if (ok) {
+            ASSERT_EQ(std::signbit(got), std::signbit(expected)) << "'" << text << "'";
+            if (std::isnan(expected))
+                ASSERT_TRUE(std::isnan(got)) << "'" << text << "'";
+            else
+                ASSERT_EQ(got, expected) << "'" << text << "'";
+        }
+    };
+    for (const char* text : {"",
+                             "-",
+                             ".",
+                             "-.",
+                             "0",
+                             "-0",
+                             "-0.0",
+                             "0.000",
+                             "52.308612",
+                             "-640",
+                             "1.",
+                             ".5",
+                             "-.5",
+                             "+1",
+                             " 1",
+                             "4.7x",
+                             "1e5",
+                             "1e",
+                             "1E-3",
+                             "-1.5e+2",
+                             "inf",
+                             "-Infinity",
+                             "nan",
+                             "NaN(1)",
+                             "123456789012345",
+                             "1234567890123456",
+                             "0.1234567890123456789",
+                             "9007199254740993",
+                             "0.0000000000000000000001",
+                             "0.00000000000000000000001",
+                             "00000000000000000000000012.5",
+                             "1..2",
+                             "12,5",
+                             "1700000000.25",
+                             "179.9999999999999",
+                             "-90.000000000000001"})
+        expectSame(text);
+    // Random texts of the characters a number field can hold.
+    std::mt19937 engine(2024);
+    const std::string alphabet = "0123456789012345678901234567890123456789.-eE+x";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        for (size_t n = engine() % 24; n > 0; --n)
+            text += alphabet[engine() % alphabet.size()];
+        expectSame(text);
+    }
 }
 
 TEST(TypeFilterTest, AircraftAndNonAircraftTypes) {

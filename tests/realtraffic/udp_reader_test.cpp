@@ -237,10 +237,11 @@ TEST_F(ReaderThreads, LightsFollowTheDatagramsAndShowStoppedAfterTheTrafficReade
     LogMark mark;
     startQnh();
     startTraffic(true);
+    // The port is published before the lights and the "connected" line are set.
+    EXPECT_TRUE(waitFor([&] { return mark.hasLine("          Traffic Reader connected"); }));
+    EXPECT_TRUE(waitFor([&] { return mark.hasLine("          QNH Reader connected"); }));
     EXPECT_EQ(trafficReaderLight.load(), readerLightFlowing);
     EXPECT_EQ(qnhReaderLight.load(), readerLightFlowing);
-    EXPECT_TRUE(mark.hasLine("          Traffic Reader connected"));
-    EXPECT_TRUE(mark.hasLine("          QNH Reader connected"));
 
     // Nothing arrived since the last look: both idle.
     gf_updateReaderLights();

@@ -60,18 +60,32 @@ TEST(AircraftRecords, SimPositionIsEightPackedDoublesInOrder) {
         EXPECT_EQ(raw[i], i + 1.0);
 }
 
-TEST(AircraftRecords, ANewRecordIsAllZeroAndLarge) {
-    const AcRecord record;
-    EXPECT_EQ(record.category, AircraftCategory::Large);
-    EXPECT_EQ(record.simState, SimState::buffer);
-    EXPECT_EQ(record.objectId, 0u);
-    EXPECT_EQ(record.throttleIndex, 0u);
-    EXPECT_EQ(record.flapsIndex, 0);
-    EXPECT_TRUE(record.liveryTitle.empty());
-    EXPECT_TRUE(record.callsign.empty());
-    EXPECT_EQ(record.key, AircraftKey{});
-    EXPECT_TRUE(record.origin.empty());
-    EXPECT_EQ(record.weekSlot, WeekSlot{});
+// A live aircraft made from a record that has been in the simulator before (a respawn
+// reuses its record) keeps the identity and type values but none of the run state.
+TEST(AircraftRecords, ALiveAircraftFromAUsedRecordStartsFresh) {
+    AcRecord used = lf_typedRecord();
+    used.objectId = 4711;
+    used.simState = SimState::removingfromsim;
+    used.throttleIndex = 2;
+    used.flapsIndex = 1;
+    used.standId = 3;
+    used.standPos = {52.3, 4.7};
+    used.weekSlot = {2, 20};
+    used.darkCabin = true;
+    used.removalPending = true;
+    used.dropFromList = true;
+    used.removed = true;
+    const LiveAc ac(lf_report(52.3, 3000), used, 0.0);
+    EXPECT_EQ(ac.objectId, 0u);
+    EXPECT_EQ(ac.simState, SimState::buffer);
+    EXPECT_EQ(ac.throttleIndex, 5u);
+    EXPECT_EQ(ac.flapsIndex, 4);
+    EXPECT_EQ(ac.standId, 0);
+    EXPECT_EQ(ac.standPos, LatLon{});
+    EXPECT_EQ(ac.weekSlot, WeekSlot{});
+    EXPECT_FALSE(ac.darkCabin || ac.removalPending || ac.dropFromList || ac.removed);
+    EXPECT_EQ(ac.callsign, used.callsign);
+    EXPECT_DOUBLE_EQ(ac.halfSpan, used.halfSpan);
 }
 
 TEST(AircraftRecords, StaticAircraftRecord) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
@@ -310,6 +311,97 @@ TEST(DbaseReader, ASecondReadStartsOver) {
     EXPECT_TRUE(publisherGroups.empty());
     EXPECT_TRUE(modelFixes.empty());
     EXPECT_EQ(modelCodes.text(1), "A320");
+}
+
+// ---- Reading in pieces ------------------------------------------------------------------
+
+// What the tables hold, as one comparable value.
+struct TableImage {
+    std::vector<std::pair<std::string, uint64_t>> records;
+    std::vector<std::string> airlines;
+    std::vector<std::string> models;
+    std::vector<std::vector<std::string>> publishers;
+    size_t simaddons = 0;
+    friend bool operator==(const TableImage&, const TableImage&) = default;
+};
+
+TableImage lf_image() {
+    TableImage image;
+    for (const DbaseRecord& record : dbaseRecords)
+        image.records.emplace_back(record.registration, record.key.packed());
+    for (uint16_t i = 0; i < airlineCodes.size(); ++i)
+        image.airlines.push_back(airlineCodes.text(i));
+    for (uint16_t i = 0; i < modelCodes.size(); ++i)
+        image.models.push_back(modelCodes.text(i));
+    image.publishers = publisherGroups;
+    image.simaddons = simaddonAirports.size();
+    return image;
+}
+
+// Texts in the shape of the shipped file are read in pieces, into the very tables the
+// whole document gives; texts a piece could read otherwise are left to the whole
+// document, with the tables untouched.
+TEST(DbaseReader, PiecesGiveTheTablesOfTheWholeDocument) {
+    std::string many;
+    for (int i = 0; i < 60000; ++i) // several pieces of a megabyte
+        many += fmt::format("    <d r=\"R{:05}\" a=\"{}\" m=\"{}\"{}{}/>\n", (i * 7919) % 60000,
+                            i % 3 == 0 ? "KLM" : "NEW" + std::to_string(i % 17),
+                            i % 2 == 0 ? "A320" : "B7" + std::to_string(i % 9), i % 5 == 0 ? " c=\"1\"" : "",
+                            i % 11 == 0 ? " o=\"DLH\"" : "");
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool inPieces;
+    };
+    const std::vector<Case> cases = {
+        {"many records",
+         declaration +
+             lf_dbase("<publishers><pub names=\"A, B\"/></publishers><dbase>\n" + many + "</dbase>"),
+         true},
+        {"no declaration, comments and a record without registration",
+         lf_dbase("<dbase><!-- x --><d r=\"\" a=\"KLM\"/><d r=\"N1\" r=\"N2\" a=\"KLM\" m=\"A320\"/>\n<d "
+                  "r=\"&amp;1\"/></dbase>"),
+         true},
+        {"entities, a repeated registration",
+         lf_dbase("<dbase><d r=\"B&#45;1\" a=\"DLH\"/><d r=\"B-1\" a=\"KLM\"/></dbase>"), true},
+        {"no dbase section", lf_dbase(""), false},
+        {"the section's name in a comment first", lf_dbase("<!-- <dbase> --><dbase><d r=\"N1\"/></dbase>"),
+         false},
+        {"a section deeper down", lf_dbase("<x><dbase><d r=\"N1\"/></dbase></x>"), false},
+        {"CDATA in the records", lf_dbase("<dbase><![CDATA[<d r=\"N2\"/>]]><d r=\"N1\"/></dbase>"), false},
+        {"another encoding",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + lf_dbase("<dbase><d r=\"N\xE9\"/></dbase>"),
+         false},
+        {"a record across the pieces' cut", lf_dbase("<dbase><d r=\"N1\">\n" + many + "</d></dbase>"), false},
+        {"malformed records", lf_dbase("<dbase><d r=\"N1\"></dbase>"), false},
+        {"a NUL byte in the records",
+         lf_dbase(std::string("<dbase><d r=\"N1\"/>\n<d \0 r=\"N2\"/></dbase>", 40)), false},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document document;
+        const bool wellFormed = static_cast<bool>(document.load_string(c.text.c_str()));
+        TableImage whole;
+        if (wellFormed) {
+            gf_readDbaseDocument(document);
+            whole = lf_image();
+        }
+        // The shipped size of a piece, and pieces of a few lines.
+        for (const size_t pieceBytes : {dbasePieceBytes, size_t{100}}) {
+            gf_clearCodeTables();
+            dbaseRecords.clear();
+            std::string text = c.text;
+            const std::optional<bool> read = lf_readDbaseInPieces(text, pieceBytes);
+            EXPECT_EQ(read.has_value(), c.inPieces) << c.what << ", pieces of " << pieceBytes;
+            if (read) {
+                EXPECT_TRUE(*read) << c.what;
+                EXPECT_EQ(lf_image(), whole) << c.what << ", pieces of " << pieceBytes;
+            } else {
+                EXPECT_TRUE(dbaseRecords.empty()) << c.what;
+                EXPECT_EQ(airlineCodes.size(), 0u) << c.what;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 
 #include <unistd.h>
 
+// Leaks of the system libraries under the desktop window (the font configuration
+// that FLTK's text drawing loads once and keeps); not ours to mend.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libXft.so\nleak:libX11.so\n";
+}
+
 // Every test program runs in a folder of its own below the system's temp folder,
 // with the per-user application-data folder pointed there too, so that no test
 // touches the real settings of the person running it.

@@ -1,0 +1,272 @@
+// Report timing and the air motion of a live aircraft.
+
+#include "engine/air_motion.h"
+#include "engine/arrival.h"
+#include "engine/engine_state.h"
+#include "engine/engine_test_support.h"
+#include "engine/motion_test_support.h"
+#include "engine/report_stream.h"
+#include "support/log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace ovd::test {
+namespace {
+
+class AirMotionTest : public EngineFixture {};
+
+TEST_F(AirMotionTest, TicksToAReportHaveAFloorOf25) {
+    engineClock = 5000;
+    struct Case {
+        int32_t due;
+        int32_t ticks;
+    };
+    for (const Case& c :
+         {Case{4000, 25}, Case{5000, 25}, Case{5010, 25}, Case{5025, 25}, Case{5026, 26}, Case{8000, 3000}}) {
+        PositionReport report;
+        report.dueTick = c.due;
+        EXPECT_EQ(lf_ticksTo(report), c.ticks) << "due " << c.due;
+    }
+}
+
+TEST_F(AirMotionTest, NewDueTicksStayWithinTheDueWindow) {
+    struct Case {
+        const char* name;
+        int32_t ticks; // from now
+        int32_t holdCount;
+        int32_t expected; // due tick of T
+    };
+    // T was due at 4000 with the clock at 1000; the window is 1000 ticks (10 s) either way.
+    const Case cases[] = {
+        {"40 s late is clamped to 10 s after", 7000, 0, 5000},
+        {"within the window", 3500, 0, 4500},
+        {"far too early is clamped to 10 s before", 100, 0, 3000},
+        {"no window while holding", 7000, 2, 8000},
+    };
+    for (const Case& c : cases) {
+        engineClock = 1000;
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 5000.0);
+        aircraft.reports.push_back(reportAt(motionOrigin, 5000.0, 250.0, 4000));
+        aircraft.holdCount = c.holdCount;
+        clampNextDue(aircraft, c.ticks);
+        EXPECT_EQ(aircraft.reports[1].dueTick, c.expected) << c.name;
+    }
+    // A due tick in the past of the clock is moved to the clock.
+    engineClock = 9000;
+    LiveAc late = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 5000.0);
+    late.reports.push_back(reportAt(motionOrigin, 5000.0, 250.0, 4000));
+    clampNextDue(late, 25);
+    EXPECT_EQ(late.reports[1].dueTick, 9000);
+}
+
+TEST_F(AirMotionTest, ALegReachesItsTargetAtItsDueTick) {
+    // 5 nm at 300 kt is 6000 ticks; T is due at 6000, so the timing keeps it there.
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 8000.0, 0.0);
+    const LatLon target = gf_destination(motionOrigin, 0.0, 5.0 * 6076.11549);
+    aircraft.reports.front().groundSpeed = 300.0;
+    aircraft.reports.push_back(reportAt(target, 8000.0, 300.0, 6000));
+    nextPosMain(aircraft);
+    ASSERT_EQ(aircraft.reports.size(), 1U);
+    EXPECT_EQ(aircraft.reports.front().dueTick, 6000);
+    for (int32_t tick = 0; tick < 6000; ++tick) {
+        engineClock = tick;
+        moveOneTick(aircraft);
+    }
+    EXPECT_LT(distanceMeters(positionOf(aircraft), target), 1.0);
+}
+
+TEST_F(AirMotionTest, ASpeedOfZeroGivesAFiniteLegAndAnImpossibleLegRemovesTheAircraftOnce) {
+    // The feed's speeds -5 and 5 average to 0: the leg must not take forever.
+    LiveAc slow = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 3000.0);
+    slow.reports.front().groundSpeed = -5.0;
+    slow.reports.push_back(reportAt(gf_destination(motionOrigin, 1.0, 6076.11549), 3000.0, 5.0, 3000));
+    nextPosMain(slow);
+    EXPECT_EQ(slow.simState, SimState::active);
+    ASSERT_EQ(slow.reports.size(), 1U);
+    EXPECT_EQ(slow.reports.front().dueTick, 4000); // the window's end
+    EXPECT_TRUE(std::isfinite(slow.stepLat) && std::isfinite(slow.stepLon));
+
+    // Half the world away at 1 kt has no 32-bit tick count: logged once, removed once.
+    liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, motionOrigin, 3000.0));
+    LiveAc& far = liveAircraft.back();
+    far.holdCount = 2; // no due window to hide the count
+    far.reports.front().groundSpeed = 0.5;
+    far.reports.push_back(reportAt(LatLon{-52.0, -175.0}, 3000.0, 0.5, 3000));
+    LogMark mark;
+    for (int32_t tick = 0; tick < 50; ++tick) {
+        engineClock = tick;
+        updateLiveAc(far);
+    }
+    EXPECT_EQ(mark.count("nextPosMain: "), 1U);
+    EXPECT_EQ(far.simState, SimState::removingfromsim);
+    EXPECT_EQ(std::count(removeBacklog.begin(), removeBacklog.end(), far.objectId), 1);
+}
+
+TEST_F(AirMotionTest, CoordinatesAreKeptInRange) {
+    struct Case {
+        double lat, lon, wantLat, wantLon;
+    };
+    const Case cases[] = {
+        {10.0, 180.5, 10.0, -179.5}, {10.0, -180.5, 10.0, 179.5},  {10.0, 540.25, 10.0, -179.75},
+        {90.2, 10.0, 89.8, -170.0},  {-90.5, -170.0, -89.5, 10.0}, {45.0, 179.999, 45.0, 179.999},
+        {45.0, 180.0, 45.0, -180.0},
+    };
+    for (const Case& c : cases) {
+        SimPosition pos;
+        pos.lat = c.lat;
+        pos.lon = c.lon;
+        lf_wrapCoordinates(pos);
+        EXPECT_NEAR(pos.lat, c.wantLat, 1e-9) << c.lat << "," << c.lon;
+        EXPECT_NEAR(pos.lon, c.wantLon, 1e-9) << c.lat << "," << c.lon;
+    }
+}
+
+TEST_F(AirMotionTest, ALegAcrossTheDateLineTakesTheShortWay) {
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, LatLon{10.0, 179.9}, 30000.0, pi / 2.0);
+    aircraft.reports.front().groundSpeed = 450.0;
+    aircraft.reports.push_back(reportAt(LatLon{10.0, -179.9}, 30000.0, 450.0, 1000));
+    nextPosMain(aircraft);
+    EXPECT_GT(aircraft.stepLon, 0.0);
+    EXPECT_LT(aircraft.stepLon, 0.2 / 25.0 + 1e-12);
+    const int32_t due = aircraft.reports.front().dueTick;
+    for (int32_t tick = 0; tick < due; ++tick) {
+        moveOneTick(aircraft);
+        expectSanePosition(aircraft.simPos);
+    }
+    EXPECT_NEAR(aircraft.simPos.lon, -179.9, 1e-6);
+}
+
+TEST_F(AirMotionTest, TheTargetPitchFollowsTheVerticalRate) {
+    struct Case {
+        double verticalRate;
+        double pitchDegrees; // negative is nose up
+    };
+    for (const Case& c : {Case{2400.0, -11.8}, Case{5000.0, -11.8}, Case{-3000.0, 2.5}, Case{-6000.0, 2.5},
+                          Case{0.0, -3.0}}) {
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 15000.0);
+        aircraft.simPos.pitch = c.pitchDegrees * radiansPerDegree;
+        aircraft.reports.push_back(
+            reportAt(gf_destination(motionOrigin, 0.0, 30000.0), 15000.0, 250.0, 1000, c.verticalRate));
+        startAirLeg(aircraft);
+        EXPECT_NEAR(aircraft.stepPitch, 0.0, 1e-12) << c.verticalRate;
+    }
+}
+
+TEST_F(AirMotionTest, ClimbStepsAreCappedAndRaisedNearTheGround) {
+    struct Case {
+        double heightAgl;
+        double climbFeet; // to T, 6000 ticks ahead
+        double stepAlt;
+    };
+    // A Light aircraft climbs at most 0.5 ft per tick.
+    const Case cases[] = {
+        {5000.0, 3000.0, 0.5}, // 3000 ft/min is 0.5 ft per tick
+        {5000.0, 6000.0, 0.5}, // 6000 ft/min is capped
+        {5000.0, 300.0, 0.05}, // a slow climb above 1000 ft stays slow
+        {800.0, 300.0, 0.2},   // below 1000 ft it is raised to 0.2
+        {5000.0, -600.0, -0.1},
+    };
+    for (const Case& c : cases) {
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Light, motionOrigin, 4000.0);
+        aircraft.heightAgl = c.heightAgl;
+        aircraft.reports.push_back(
+            reportAt(gf_destination(motionOrigin, 0.0, 60000.0), 4000.0 + c.climbFeet, 100.0, 6000));
+        startAirLeg(aircraft);
+        EXPECT_NEAR(aircraft.stepAlt, c.stepAlt, 1e-9) << c.heightAgl << " " << c.climbFeet;
+    }
+}
+
+TEST_F(AirMotionTest, ARepeatedPositionInTheAirIsDroppedButARotorcraftHovers) {
+    for (AircraftCategory category : {AircraftCategory::Large, AircraftCategory::Rotorcraft}) {
+        LiveAc aircraft = makeActiveAircraft(category, motionOrigin, 3000.0);
+        PositionReport same = reportAt(motionOrigin, 3000.0, 0.0, 500);
+        same.standing = true;
+        aircraft.reports.push_back(same);
+        const LatLon ahead = gf_destination(motionOrigin, 0.0, 6076.11549);
+        aircraft.reports.push_back(reportAt(ahead, 3000.0, 100.0, 4000));
+        nextPosMain(aircraft);
+        ASSERT_FALSE(aircraft.reports.empty());
+        if (category == AircraftCategory::Rotorcraft) {
+            EXPECT_TRUE(aircraft.reports.front().standing);
+            EXPECT_EQ(aircraft.reports.size(), 2U);
+        } else {
+            EXPECT_TRUE(gf_samePosition(aircraft.reports.front().pos, ahead));
+            EXPECT_EQ(aircraft.reports.size(), 1U);
+        }
+    }
+}
+
+TEST_F(AirMotionTest, TakeOffClimbsInStepsAndRaisesTheGearAtTick300) {
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Light, motionOrigin, 0.0);
+    aircraft.departing = true;
+    aircraft.stepAlt = 1.0;
+    startRotation(aircraft);
+    ASSERT_EQ(aircraft.phase, AcPhase::take_off);
+    clearQueuedEvents();
+    struct Band {
+        int32_t firstTick, lastTick; // ticks after the rotation
+        double climb;                // per tick
+    };
+    const Band bands[] = {{1, 99, 0.1}, {100, 199, 0.2}, {200, 299, 0.5}, {300, 300, 1.0}, {301, 310, 1.0}};
+    for (int32_t tick = 1; tick <= aircraft.rotateSlots; ++tick) {
+        moveOneTick(aircraft);
+        EXPECT_EQ(aircraft.simPos.altitude, 0.0);
+    }
+    EXPECT_EQ(aircraft.slotCounter, 0);
+    EXPECT_NEAR(aircraft.simPos.pitch, aircraft.rotatePitch, 2e-3);
+    int32_t tick = 0;
+    for (const Band& band : bands) {
+        for (; tick < band.lastTick;) {
+            ++tick;
+            const double before = aircraft.simPos.altitude;
+            moveOneTick(aircraft);
+            ASSERT_NEAR(aircraft.simPos.altitude - before, band.climb, 1e-9) << "tick " << tick;
+            const auto gear = queuedEvents(GEAR_SET);
+            if (tick < 300)
+                ASSERT_TRUE(gear.empty()) << "tick " << tick;
+            else
+                ASSERT_EQ(gear.size(), 1U) << "tick " << tick;
+        }
+    }
+    EXPECT_EQ(queuedEvents(GEAR_SET).front().value, 0U);
+}
+
+TEST_F(AirMotionTest, TheFlareAdvancesOneStageAtATime) {
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 100.0);
+    aircraft.approachSet = true;
+    aircraft.heightAgl = 2.0; // below every stage's height
+    aircraft.reports.push_back(reportAt(gf_destination(motionOrigin, 0.0, 3000.0), 0.0, 140.0, 1000));
+    const double steps[] = {-0.1, -0.075, -0.05, -0.025, -0.025};
+    for (int32_t tick = 0; tick < 5; ++tick) {
+        moveOneTick(aircraft);
+        EXPECT_EQ(aircraft.flareStage, std::min(tick + 1, 4)) << "tick " << tick;
+        EXPECT_DOUBLE_EQ(aircraft.stepAlt, steps[tick]) << "tick " << tick;
+    }
+    EXPECT_TRUE(fastGroundPolling);
+    EXPECT_EQ(aircraft.throttleIndex, 0U); // idle from stage 3 on
+}
+
+TEST_F(AirMotionTest, CrossingTenThousandFeetSwitchesTheLightsOnce) {
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 12000.0);
+    clearQueuedEvents();
+    int32_t due = 1000;
+    for (double altitude : {11000.0, 10500.0, 9500.0, 9000.0, 8500.0}) {
+        aircraft.reports.push_back(reportAt(gf_destination(motionOrigin, 0.0, 6076.11549 * due / 1000.0),
+                                            altitude, 250.0, due, -1500.0));
+        engineClock = aircraft.reports.front().dueTick;
+        nextPosMain(aircraft);
+        due += 1000;
+    }
+    // Above: nav, beacon and cabin once; below: all seven once.
+    const auto landing = queuedEvents(LANDING_LIGHTS_SET);
+    ASSERT_EQ(landing.size(), 2U);
+    EXPECT_EQ(landing[0].value, 0U);
+    EXPECT_EQ(landing[1].value, 1U);
+}
+
+} // namespace
+} // namespace ovd::test

@@ -1,0 +1,389 @@
+// Whole flights through the motion code, tick by tick: an approach and landing, and a
+// departure from a stand. Reports reach the aircraft as the feed delivers them (30 s
+// before they are due, through the report stream's intake); the driver checks every
+// position handed to the simulator and draws each scenario as a picture.
+
+#include "engine/air_motion.h"
+#include "engine/engine_state.h"
+#include "engine/engine_test_support.h"
+#include "engine/ground_motion.h"
+#include "engine/motion_driver.h"
+#include "engine/motion_test_support.h"
+#include "engine/report_stream.h"
+#include "foundation/parameters.h"
+#include "links/realtraffic/qnh.h"
+#include "stands/park_airport.h"
+#include "stands/stand.h"
+#include "support/log_reader.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ovd::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double feetPerNm = 6076.11549;
+constexpr int32_t feedLead = 3000; // a report arrives 30 s before it is due
+
+// Reports of one flight: each is handed to the aircraft's stream at its due tick minus
+// 30 s.
+class Flight {
+  public:
+    void add(const PositionReport& report) { reports_.push_back(report); }
+    const std::vector<PositionReport>& reports() const { return reports_; }
+    // Hands over every report whose time has come.
+    void feed(LiveAc& aircraft) {
+        while (next_ < reports_.size() && reports_[next_].dueTick - feedLead <= engineClock.load()) {
+            if (aircraft.simState == SimState::active)
+                decodeExisting(aircraft, reports_[next_]);
+            ++next_;
+        }
+    }
+
+  private:
+    std::vector<PositionReport> reports_;
+    size_t next_ = 0;
+};
+
+// Runs the picture tool on a trace; true when it made a PNG.
+bool drawPicture(const fs::path& trace, const fs::path& png, const fs::path& airport,
+                 const std::string& title) {
+    std::string tool = OVD_TRACE_PICTURE;
+    std::vector<std::string> args{tool, trace.string(), png.string(), "--title", title};
+    if (!airport.empty()) {
+        args.push_back("--stands");
+        args.push_back(airport.string());
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A PNG file that is not empty.
+void expectPicture(const fs::path& png) {
+    ASSERT_TRUE(fs::exists(png));
+    EXPECT_GT(fs::file_size(png), 1000U);
+    std::ifstream in(png, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+}
+
+fs::path writeAirportFile(const fs::path& folder, const LatLon& stand, double headingDeg) {
+    const fs::path path = folder / "EHAM.xml";
+    std::ofstream out(path);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><parkpositions>\n"
+        << "<parkpos id=\"D7\" latitude=\"" << fmt::format("{:.7f}", stand.lat) << "\" longitude=\""
+        << fmt::format("{:.7f}", stand.lon) << "\" heading=\"" << headingDeg
+        << "\" radius=\"30.0\" type=\"0\" />\n</parkpositions></root>\n";
+    return path;
+}
+
+class MotionTrajectoryTest : public EngineFixture {
+  protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        savedStraight_ = STRAIGHT_PBS_ONLY.value;
+        STRAIGHT_PBS_ONLY.value = true;
+        engineQnh = 1013;
+        rangeNm = 100.0;
+        parkAirport.code = AirportCode("EHAM");
+        parkAirport.lat = motionOrigin.lat;
+        parkAirport.lon = motionOrigin.lon;
+        parkAirport.alt = 0.0F;
+        clearQueuedEvents();
+    }
+    void TearDown() override {
+        STRAIGHT_PBS_ONLY.value = savedStraight_;
+        standsLoaded = false;
+        clearQueuedEvents();
+        EngineFixture::TearDown();
+    }
+    bool savedStraight_ = false;
+    // The pictures go to the folder that OVD_MOTION_PICTURES names, for a person to
+    // look at; without it, to the test program's own (temporary) folder.
+    const fs::path pictures = [] {
+        const char* keep = std::getenv("OVD_MOTION_PICTURES");
+        const fs::path folder =
+            keep != nullptr && *keep != '\0' ? fs::path(keep) : testFolder() / "motion_pictures";
+        fs::create_directories(folder);
+        return folder;
+    }();
+};
+
+TEST_F(MotionTrajectoryTest, AnApproachReachesEachReportOnTimeAndLandsWithTheLandingConfiguration) {
+    // A 3 degree approach from the east onto a runway heading west whose threshold is
+    // the origin, at 140 kt, with a report every 5 s; then the roll-out, and a turn off
+    // to the north.
+    Flight flight;
+    const double west = 270.0 * radiansPerDegree;
+    const double glide = std::tan(3.0 * radiansPerDegree);
+    int32_t due = 0;
+    double distanceNm = 5.0; // east of the threshold
+    const double airStepNm = 140.0 * 5.0 / 3600.0;
+    LatLon last;
+    while (distanceNm * feetPerNm * glide > 40.0) {
+        last = gf_destination(motionOrigin, pi / 2.0, distanceNm * feetPerNm);
+        flight.add(
+            reportAt(last, distanceNm * feetPerNm * glide, 140.0, due, -140.0 * feetPerNm / 60.0 * glide));
+        distanceNm -= airStepNm;
+        due += 500;
+    }
+    const size_t airborneReports = flight.reports().size();
+    // The roll-out: the distance between two reports is the mean of their speeds for 5 s.
+    double speed = 140.0;
+    for (double next : {125.0, 105.0, 85.0, 65.0, 45.0, 30.0, 20.0, 15.0}) {
+        last = gf_destination(last, west, (speed + next) / 2.0 * 5.0 / 3600.0 * feetPerNm);
+        flight.add(reportAt(last, 0.0, next, due));
+        speed = next;
+        due += 500;
+    }
+    const size_t rollOutEnd = flight.reports().size();
+    // A fast turn-off, 45 degrees to the right.
+    for (int i = 0; i < 4; ++i) {
+        last = gf_destination(last, 315.0 * radiansPerDegree, 15.0 * 5.0 / 3600.0 * feetPerNm);
+        flight.add(reportAt(last, 0.0, 15.0, due));
+        due += 500;
+    }
+
+    const PositionReport& first = flight.reports().front();
+    liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, first.pos, first.altitude, west));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.heightAgl = first.altitude;
+    aircraft.reports.front() = first;
+    aircraft.reports.front().dueTick = 0;
+    aircraft.simPos.pitch = 0.0;
+
+    MotionDriver driver(0.0);
+    for (int32_t tick = 0; tick < due + 200 && !HasFatalFailure(); ++tick) {
+        flight.feed(aircraft);
+        driver.tick();
+    }
+
+    const auto& trace = driver.trace(aircraft.objectId);
+    ASSERT_FALSE(trace.empty());
+    driver.writeTrace(pictures / "approach.csv");
+    ASSERT_TRUE(drawPicture(pictures / "approach.csv", pictures / "approach.png", fs::path(),
+                            "approach and landing"));
+    expectPicture(pictures / "approach.png");
+    // At each airborne report's due tick (give or take 25 ticks) the aircraft is where
+    // the report said. The leg to touch-down is timed at the approach speed, so the
+    // roll-out runs up to about half a second early; its reports are reached too. (The
+    // last one is the control point of the turn-off curve.)
+    for (size_t i = 1; i + 1 < rollOutEnd; ++i) {
+        const PositionReport& report = flight.reports()[i];
+        const int32_t slack = i < airborneReports ? 25 : 100;
+        double closest = 1e9;
+        for (const TracePoint& point : trace)
+            if (std::abs(point.tick - report.dueTick) <= slack)
+                closest = std::min(closest, distanceMeters(LatLon{point.pos.lat, point.pos.lon}, report.pos));
+        EXPECT_LT(closest, 3.0) << "report " << i << " due " << report.dueTick;
+    }
+    // It flew the approach configured, touched down, and is taxiing with the landing
+    // configuration undone.
+    EXPECT_TRUE(aircraft.landed);
+    EXPECT_TRUE(aircraft.onGroundInSim);
+    EXPECT_FALSE(aircraft.rollOut);
+    EXPECT_EQ(aircraft.phase, AcPhase::taxi);
+    EXPECT_EQ(aircraft.throttleIndex, 0U);
+    EXPECT_EQ(aircraft.flapsIndex, 0);
+    const auto spoilers = queuedEvents(SPOILERS_SET);
+    ASSERT_GE(spoilers.size(), 2U);
+    EXPECT_EQ(spoilers.front().value, 16383U); // out at touch-down
+    EXPECT_EQ(spoilers.back().value, 0U);
+    // The flare ran through its stages before the touch-down.
+    const auto touchdown =
+        std::find_if(trace.begin(), trace.end(), [](const TracePoint& p) { return p.onGround; });
+    ASSERT_NE(touchdown, trace.end());
+    EXPECT_GT(touchdown->tick, flight.reports()[airborneReports - 1].dueTick);
+    EXPECT_LT(touchdown->tick, flight.reports()[airborneReports + 3].dueTick);
+    EXPECT_EQ(aircraft.simState, SimState::active);
+    EXPECT_TRUE(removeBacklog.empty());
+}
+
+TEST_F(MotionTrajectoryTest, ADepartureLeavesItsStandTaxisAlongTheReportsAndTakesOff) {
+    // A Large aircraft parked at a stand heading north. Its reports lead south (behind
+    // the stand, so it pushes back), along a taxiway to the east, then onto a runway
+    // heading east, where it accelerates and lifts off.
+    const LatLon standPos = motionOrigin;
+    parkStands = {Stand("D7", {}, standPos, 0.0, 30.0, 0, false, false, false)};
+    parkStands[0].id = 1;
+    parkStands[0].liveOccupied = true;
+
+    liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, standPos, 0.0, 0.0));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.phase = AcPhase::parked;
+    aircraft.prevPhase = AcPhase::parking;
+    aircraft.standId = 1;
+    aircraft.standPos = standPos;
+    aircraft.standHeading = 0.0;
+    aircraft.reports.front().standing = true;
+    aircraft.reports.front().dueTick = 60480000; // its week at the stand
+    aircraft.holdCount = 1;
+    aircraft.heightAgl = 0.0;
+
+    // The feed sees it creep away from the stand (the third report is far enough to
+    // leave), stand behind it while it pushes back, then taxi south and east.
+    Flight flight;
+    int32_t due = 3000;
+    for (double metres : {100.0, 110.0, 125.0}) {
+        flight.add(reportAt(offsetMeters(standPos, -metres, 0.0), 0.0, 3.0, due));
+        due += 500;
+    }
+    for (int i = 0; i < 8; ++i) {
+        flight.add(reportAt(offsetMeters(standPos, -130.0 - 8.0 * i, 0.0), 0.0, 3.0, due));
+        due += 500;
+    }
+    LatLon point = offsetMeters(standPos, -200.0, 0.0);
+    flight.add(reportAt(point, 0.0, 15.0, due));
+    const double taxiStep = 15.0 * 5.0 / 3600.0 * feetPerNm;
+    for (int i = 0; i < 2; ++i) {
+        due += 500;
+        point = gf_destination(point, pi, taxiStep);
+        flight.add(reportAt(point, 0.0, 15.0, due));
+    }
+    const size_t corner = flight.reports().size() - 1;
+    for (int i = 0; i < 8; ++i) {
+        due += 500;
+        point = gf_destination(point, pi / 2.0, taxiStep);
+        flight.add(reportAt(point, 0.0, 15.0, due));
+    }
+    // The take-off run, every 5 s, and the climb at 2000 ft/min.
+    double speed = 15.0;
+    for (double next : {40.0, 80.0, 120.0, 155.0}) {
+        due += 500;
+        point = gf_destination(point, pi / 2.0, (speed + next) / 2.0 * 5.0 / 3600.0 * feetPerNm);
+        flight.add(reportAt(point, 0.0, next, due));
+        speed = next;
+    }
+    double altitude = 0.0;
+    for (int i = 0; i < 16; ++i) {
+        due += 500;
+        altitude += 2000.0 / 12.0;
+        point = gf_destination(point, pi / 2.0, 165.0 * 5.0 / 3600.0 * feetPerNm);
+        flight.add(reportAt(point, altitude, 165.0, due, 2000.0));
+    }
+
+    MotionDriver driver(0.0);
+    bool pushedBack = false;
+    bool tookOff = false;
+    int32_t gearUpTick = -1;
+    for (int32_t tick = 0; tick < due + 200 && !HasFatalFailure(); ++tick) {
+        flight.feed(aircraft);
+        driver.tick();
+        pushedBack = pushedBack || aircraft.phase == AcPhase::pushed_back;
+        tookOff = tookOff || aircraft.phase == AcPhase::take_off;
+        if (gearUpTick < 0 && !queuedEvents(GEAR_SET).empty())
+            gearUpTick = tick;
+    }
+    driver.writeTrace(pictures / "departure.csv");
+    ASSERT_TRUE(drawPicture(pictures / "departure.csv", pictures / "departure.png",
+                            writeAirportFile(pictures, standPos, 0.0), "push-back, taxi and take-off"));
+    expectPicture(pictures / "departure.png");
+    EXPECT_TRUE(pushedBack);
+    EXPECT_TRUE(tookOff);
+    EXPECT_EQ(aircraft.phase, AcPhase::flying);
+    EXPECT_FALSE(aircraft.onGroundInSim);
+    EXPECT_GT(aircraft.simPos.altitude, 300.0);
+    // It rotated: the pitch is nose up.
+    EXPECT_LT(aircraft.simPos.pitch, -5.0 * radiansPerDegree);
+    const auto gear = queuedEvents(GEAR_SET);
+    ASSERT_FALSE(gear.empty());
+    EXPECT_EQ(gear.front().value, 0U);
+    // It taxied round the corner of the taxiway, close to the report there.
+    const auto& trace = driver.trace(aircraft.objectId);
+    double closest = 1e9;
+    for (const TracePoint& p : trace)
+        closest =
+            std::min(closest, distanceMeters(LatLon{p.pos.lat, p.pos.lon}, flight.reports()[corner].pos));
+    EXPECT_LT(closest, 30.0);
+    EXPECT_EQ(aircraft.simState, SimState::active);
+    EXPECT_FALSE(parkStands[0].liveOccupied);
+}
+
+TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) {
+    // Landed and taxiing north towards stand D7 (heading north); its reports slow down
+    // and stop 12 m short of the stand, where the ground logic finds the stand and
+    // drives the aircraft onto it.
+    const LatLon standPos = motionOrigin;
+    const double standHeading = 0.0;
+    // A gate for large aircraft; the user aircraft stands 2 km away.
+    parkStands = {Stand("D7", {}, standPos, standHeading, 30.0, 5, false, false, false)};
+    parkStands[0].id = 1;
+    standsLoaded = true;
+    const LatLon user = offsetMeters(standPos, 2000.0, 0.0);
+    userAcState.lat = user.lat;
+    userAcState.lon = user.lon;
+
+    const LatLon start = offsetMeters(standPos, -205.0, 2.0);
+    liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, start, 0.0, 5.0 * radiansPerDegree));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.landed = true;
+    aircraft.prevPhase = AcPhase::flying;
+    aircraft.reports.front().groundSpeed = 15.0;
+
+    Flight flight;
+    int32_t due = 0;
+    double north = -205.0;
+    double speed = 15.0;
+    for (double next : {15.0, 15.0, 15.0, 12.0, 8.0, 5.0, 3.0}) {
+        due += 500;
+        north += (speed + next) / 2.0 * 5.0 / 3600.0 * metersPerNm;
+        flight.add(reportAt(offsetMeters(standPos, north, 0.0), 0.0, next, due));
+        speed = next;
+    }
+    for (int i = 0; i < 2; ++i) {
+        due += 500;
+        flight.add(reportAt(offsetMeters(standPos, north, 0.0), 0.0, 0.0, due));
+    }
+
+    MotionDriver driver(0.0);
+    LogMark mark;
+    bool assigned = false;
+    for (int32_t tick = 0; tick < due + 6000 && !HasFatalFailure(); ++tick) {
+        flight.feed(aircraft);
+        if (!assigned && aircraft.phase == AcPhase::parking)
+            assigned = true;
+        driver.tick();
+    }
+    driver.writeTrace(pictures / "stand.csv");
+    ASSERT_TRUE(drawPicture(pictures / "stand.csv", pictures / "stand.png",
+                            writeAirportFile(pictures, standPos, 0.0), "taxi onto a stand"));
+    expectPicture(pictures / "stand.png");
+
+    ASSERT_TRUE(assigned);
+    EXPECT_EQ(aircraft.phase, AcPhase::parked);
+    EXPECT_EQ(aircraft.simState, SimState::active);
+    EXPECT_LT(distanceMeters(positionOf(aircraft), standPos), 2.0);
+    EXPECT_LT(std::fabs(lf_wrapPi(aircraft.simPos.heading - standHeading)), 1.0 * radiansPerDegree);
+    EXPECT_EQ(mark.count("D7      : TST123   arrived at stand"), 1U);
+    EXPECT_TRUE(parkStands[0].liveOccupied);
+    // Shut down at the stand, and never removed.
+    EXPECT_EQ(aircraft.throttleIndex, 0U);
+    EXPECT_EQ(aircraft.flapsIndex, 0);
+    EXPECT_EQ(queuedEvents(ENGINE_AUTO_SHUTDOWN).size(), 1U);
+    EXPECT_TRUE(removeBacklog.empty());
+}
+
+} // namespace
+} // namespace ovd::test

@@ -1,0 +1,193 @@
+#include "engine/stand_conflicts.h"
+
+#include "engine/removal.h"
+#include "engine/report_stream.h"
+#include "engine_test_support.h"
+#include "refdata/dbase.h"
+#include "refdata/dbase_queries.h"
+#include "stands/park_airport.h"
+#include "stands/stand_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ovd::test {
+namespace {
+
+constexpr double metersPerDegLat = 111132.95;
+const LatLon standA{52.3000, 4.7600};
+
+// `m` metres north of stand A.
+LatLon north(double m) {
+    return LatLon{standA.lat + m / metersPerDegLat, standA.lon};
+}
+
+class StandConflicts : public EngineFixture {
+  protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        halfWingspans[gf_modelIndex("A320")] = 18.0 * nmPerMeter;
+        halfWingspans[gf_modelIndex("B744")] = 32.0 * nmPerMeter;
+        parkAirport.code = AirportCode("EHAM");
+        parkAirport.lat = standA.lat;
+        parkAirport.lon = standA.lon;
+        userAcState.lat = 51.0; // far from every stand
+        userAcState.lon = 4.0;
+    }
+    void TearDown() override {
+        halfWingspans.fill(0.0);
+        EngineFixture::TearDown();
+    }
+    // Stands 1 (A) and 2 (`neighbourM` north of A), adjacent to each other, gates for
+    // Large and Heavy aircraft.
+    static void stands(double neighbourM) {
+        parkStands.emplace_back("A1", std::vector<StandOption>{}, standA, 0.0, 40.0, 15, false, false, false);
+        parkStands.emplace_back("A2", std::vector<StandOption>{}, north(neighbourM), 0.0, 40.0, 15, false,
+                                false, false);
+        parkStands[0].id = 1;
+        parkStands[1].id = 2;
+        parkStands[0].adjacentIds = {2};
+        parkStands[1].adjacentIds = {1};
+    }
+    static LiveAc& parked(const char* callsign, int32_t standId, const char* model, uint32_t objectId) {
+        PositionReport report;
+        report.pos = gf_standById(standId)->position;
+        report.standing = true;
+        AcRecord record;
+        record.hexid = 10000 + objectId;
+        record.callsign = callsign;
+        record.key.modelIndex = gf_modelIndex(model);
+        record.category = AircraftCategory::Large;
+        liveAircraft.emplace_back(report, record, 0.0);
+        LiveAc& a = liveAircraft.back();
+        a.simState = SimState::active;
+        a.objectId = objectId;
+        a.phase = AcPhase::parked;
+        a.standId = standId;
+        a.standPos = report.pos;
+        return a;
+    }
+    // A new aircraft standing at stand A, as its first two reports show it.
+    static LiveAc& arriving(const char* callsign, const char* model = "A320") {
+        PositionReport report;
+        report.pos = standA;
+        report.standing = true;
+        AcRecord record;
+        record.hexid = 19999;
+        record.callsign = callsign;
+        record.key.modelIndex = gf_modelIndex(model);
+        record.halfSpan = gf_halfWingspan(record.key.modelIndex);
+        record.category = AircraftCategory::Large;
+        liveAircraft.emplace_back(report, record, 0.0);
+        liveAircraft.back().reports.push_back(report);
+        return liveAircraft.back();
+    }
+};
+
+// The aircraft on the stand would have to go (same callsign), but one on the colliding
+// neighbour stand may not: nobody is removed and the new aircraft is not created.
+TEST_F(StandConflicts, AClaimThatFailsOnANeighbourRemovesNobody) {
+    stands(30.0);
+    parked("KLM1", 1, "A320", 101);
+    parked("DLH2", 2, "B744", 102);
+    liveAircraft.reserve(4);
+    LiveAc& a = arriving("KLM1", "B744");
+    EXPECT_EQ(lf_findArrivalStand(a), nullptr);
+    EXPECT_TRUE(a.dropFromList);
+    EXPECT_TRUE(removeBacklog.empty());
+    EXPECT_EQ(liveAircraft[0].simState, SimState::active);
+    EXPECT_EQ(liveAircraft[1].simState, SimState::active);
+}
+
+TEST_F(StandConflicts, ArrivalClaimsTheStandFromTheOlderRecord) {
+    struct Case {
+        const char* what;
+        const char* onStand;
+        const char* arriving;
+        bool taken;
+        bool olderRemoved;
+    };
+    const std::vector<Case> cases = {
+        {"same callsign replaces the older record", "KLM1", "KLM1", true, true},
+        {"a ghost of the aircraft on the stand is not created", "KLM1", "KLM1_", false, false},
+        {"the real aircraft replaces its ghost", "KLM1_", "KLM1", true, true},
+        {"another live aircraft gives way", "KLM1", "DLH9", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        liveAircraft.reserve(4);
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        stands(200.0);
+        parked(c.onStand, 1, "A320", 101);
+        LiveAc& a = arriving(c.arriving);
+        const Stand* stand = lf_findArrivalStand(a);
+        EXPECT_EQ(stand != nullptr, c.taken);
+        EXPECT_EQ(a.dropFromList, !c.taken);
+        EXPECT_EQ(liveAircraft[0].simState == SimState::removingfromsim, c.olderRemoved);
+        if (stand != nullptr) {
+            EXPECT_EQ(stand->id, 1);
+            EXPECT_TRUE(a.reports.back().standing);
+        }
+    }
+}
+
+TEST_F(StandConflicts, AStaticAircraftOnACollidingNeighbourMakesWay) {
+    for (const double neighbourM : {30.0, 200.0}) {
+        SCOPED_TRACE(neighbourM);
+        liveAircraft.clear();
+        liveAircraft.reserve(2);
+        staticAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        stands(neighbourM);
+        AcRecord s;
+        s.hexid = 5;
+        s.callsign = "BAW1*";
+        s.key.modelIndex = gf_modelIndex("A320");
+        s.simState = SimState::active;
+        s.objectId = 200;
+        s.standId = 2;
+        staticAircraft.push_back(s);
+        LiveAc& a = arriving("KLM1", "B744");
+        ASSERT_NE(lf_findArrivalStand(a), nullptr);
+        EXPECT_EQ(staticAircraft[0].simState == SimState::removingfromsim, neighbourM < 100.0);
+    }
+}
+
+TEST_F(StandConflicts, TryToParkSearchesOncePerNewestReport) {
+    PositionReport report;
+    report.pos = standA;
+    AcRecord record;
+    record.hexid = 10001;
+    record.callsign = "KLM1";
+    record.category = AircraftCategory::Large;
+    record.key.modelIndex = gf_modelIndex("A320");
+    liveAircraft.emplace_back(report, record, 0.0);
+    LiveAc& a = liveAircraft.back();
+    a.simState = SimState::active;
+    a.phase = AcPhase::taxi;
+    try2Park(a, true); // no stands yet
+    stands(200.0);
+    try2Park(a, true); // the same newest report: not searched again
+    EXPECT_EQ(a.phase, AcPhase::taxi);
+    PositionReport next = report;
+    next.pos = north(5.0);
+    a.reports.push_back(next);
+    try2Park(a, true);
+    EXPECT_EQ(a.phase, AcPhase::parking);
+    EXPECT_EQ(a.standId, 1);
+    // The stream is cut to its front report and the drive onto the stand follows: the
+    // stand report and its standing copy.
+    ASSERT_EQ(a.reports.size(), 3U);
+    EXPECT_TRUE(gf_samePosition(a.reports[1].pos, a.standPos));
+    EXPECT_TRUE(a.reports[2].standing);
+}
+
+} // namespace
+} // namespace ovd::test

@@ -1,0 +1,265 @@
+#include "stands/stand_search.h"
+
+#include "foundation/parameters.h"
+#include "links/simconnect/sim_state.h"
+#include "refdata/categories.h"
+#include "stands/park_airport.h"
+#include "stands_test_support.h"
+#include "support/scoped_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace ovd::test {
+namespace {
+
+constexpr double metersPerDegLat = 111132.95;
+const LatLon gate{52.3000, 4.7600};
+
+LatLon north(double m) {
+    return LatLon{gate.lat + m / metersPerDegLat, gate.lon};
+}
+
+class StandSearch : public StandsTest {
+  protected:
+    void SetUp() override {
+        StandsTest::SetUp();
+        weekNow = WeekSlot{};
+        liveParked.clear();
+        standSearchInputs = StandSearchInputs{&statics_, &placements_, &liveCallsigns_};
+    }
+    void TearDown() override {
+        standSearchInputs = StandSearchInputs{};
+        weekNow = WeekSlot{};
+        userOnGround = false;
+        StandsTest::TearDown();
+    }
+    static Stand& stand(const char* name, const LatLon& at, double radiusM, int16_t type, bool heli = false) {
+        parkStands.emplace_back(name, std::vector<StandOption>{}, at, 0.0, radiusM, type, false, false, heli);
+        parkStands.back().id = static_cast<int32_t>(parkStands.size());
+        return parkStands.back();
+    }
+    static LiveAc aircraft(double halfSpanM, AircraftCategory category, const char* registration = "PH-BXA") {
+        LiveAc a;
+        a.hexid = 10001;
+        a.callsign = "KLM1";
+        a.registration = registration;
+        a.halfSpan = halfSpanM * nmPerMeter;
+        a.category = category;
+        return a;
+    }
+    std::vector<AcRecord> statics_;
+    std::vector<StaticPlacement> placements_;
+    std::unordered_set<std::string> liveCallsigns_;
+};
+
+// First seen at 10:00, again at 12:30 the same day: the half-hours between are filled
+// in; seen again at 16:00 the gap is too long for one stay and a new option begins.
+TEST_F(StandSearch, ALearningSequenceFillsOneStayAndStartsANewOneAfterALongGap) {
+    Stand& s = stand("A1", gate, 30.0, 9);
+    LiveAc a = aircraft(17.0, AircraftCategory::Large);
+    weekNow = WeekSlot{2, 20};
+    lf_addRealStandOption(s.id, a, 1);
+    ASSERT_EQ(parkStands[0].options.size(), 1U);
+    EXPECT_EQ(membersOf(parkStands[0].options[0].hours), (std::vector<int>{20}));
+    EXPECT_EQ(a.key.modelIndex, gf_modelIndex("B738")); // the database key of the registration
+
+    weekNow = WeekSlot{2, 25};
+    lf_addRealStandOption(s.id, a, 2);
+    ASSERT_EQ(parkStands[0].options.size(), 1U);
+    EXPECT_EQ(membersOf(parkStands[0].options[0].hours), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_TRUE(parkStands[0].options[0].cpl);
+
+    weekNow = WeekSlot{2, 32};
+    lf_addRealStandOption(s.id, a, 2);
+    ASSERT_EQ(parkStands[0].options.size(), 2U);
+    EXPECT_EQ(membersOf(parkStands[0].options[0].hours), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(membersOf(parkStands[0].options[1].hours), (std::vector<int>{32}));
+    EXPECT_EQ(parkStands[0].options[1].number, 2);
+    EXPECT_EQ(parkStands[0].options[1].day, 2);
+
+    // An unknown registration teaches nothing.
+    LiveAc unknown = aircraft(17.0, AircraftCategory::Large, "N999ZZ");
+    lf_addRealStandOption(s.id, unknown, 1);
+    EXPECT_EQ(parkStands[0].options.size(), 2U);
+}
+
+TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
+    struct Case {
+        const char* what;
+        int16_t type;
+        double radiusM;
+        double halfSpanM;
+        AircraftCategory category;
+        double distanceM;
+        bool found;
+        double radiusAfterM;
+    };
+    const std::vector<Case> cases = {
+        {"fits within 1.8 m", 0, 30.0, 31.5, AircraftCategory::Large, 10.0, true, 30.0},
+        {"2 m too large, taken within 20 m, grows", 0, 30.0, 32.0, AircraftCategory::Large, 10.0, true, 31.0},
+        {"too large and 30 m away", 0, 30.0, 33.0, AircraftCategory::Large, 30.0, false, 30.0},
+        {"a light aircraft at a heavy gate keeps the gate's size", 10, 40.0, 6.0, AircraftCategory::Light,
+         5.0, true, 40.0},
+        {"a heavy gate fits a heavy", 10, 40.0, 32.0, AircraftCategory::Heavy, 30.0, true, 40.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        Stand& s = stand("G1", gate, c.radiusM, c.type);
+        const LiveAc a = aircraft(c.halfSpanM, c.category);
+        const Stand* found = gf_findStandForAircraft(a, north(c.distanceM), 0.029697624190064796, false);
+        EXPECT_EQ(found != nullptr, c.found);
+        EXPECT_NEAR(s.radius / nmPerMeter, c.radiusAfterM, 1e-6);
+        EXPECT_EQ(s.radiusChange, c.radiusAfterM != c.radiusM);
+    }
+}
+
+TEST_F(StandSearch, ARotorcraftGetsOnlyAHeliStandAndNothingElseDoes) {
+    stand("H1", gate, 20.0, 12, true);
+    stand("G2", north(200.0), 40.0, 12);
+    const LiveAc heli = aircraft(6.0, AircraftCategory::Rotorcraft);
+    const LiveAc jet = aircraft(17.0, AircraftCategory::Large);
+    EXPECT_EQ(gf_findStandForAircraft(heli, gate, 0.03, false), &parkStands[0]);
+    EXPECT_EQ(gf_findStandForAircraft(heli, north(200.0), 0.03, false), nullptr);
+    EXPECT_EQ(gf_findStandForAircraft(jet, gate, 0.03, false), nullptr);
+    EXPECT_EQ(gf_findStandForAircraft(jet, north(200.0), 0.03, false), &parkStands[1]);
+}
+
+// A chosen option whose callsign came in from the traffic feed is not offered again this
+// run, yet it stays an option of the stand and is written back with the learned file.
+TEST_F(StandSearch, AnExcludedOptionIsSkippedButSurvivesInTheLearnedFile) {
+    TempFolder folder("stand_search");
+    Stand& s = stand("A1", gate, 30.0, 9);
+    s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 20}, "KLM1", "PH-BXA", false);
+    liveCallsigns_ = {"KLM1_"};
+    std::vector<StaticPlacement> out;
+    lf_searchStands(WeekSlot{1, 20}, 2, 1, 0, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(parkStands[0].options[0].excluded);
+    EXPECT_EQ(parkStands[0].options[0].number, 1);
+    // Once the aircraft has gone from the feed, it is still not offered this run.
+    liveCallsigns_.clear();
+    lf_searchStands(WeekSlot{1, 20}, 2, 1, 0, out);
+    EXPECT_TRUE(out.empty());
+
+    parkAirport.code = AirportCode("EHAM");
+    parkLearnedPath = folder.path() / "EHAM.xml";
+    ASSERT_TRUE(gf_writeLearnedFile());
+    std::ifstream in(parkLearnedPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("PH-BXA"), std::string::npos) << text.str();
+    parkLearnedPath.clear();
+    parkAirport = AirportData{};
+}
+
+TEST_F(StandSearch, ASearchPlacesOneOptionPerFreeStandAndLooksBackAcrossMidnight) {
+    stand("A1", gate, 30.0, 9);
+    stand("A2", north(300.0), 30.0, 9);
+    Stand& a = parkStands[0];
+    Stand& b = parkStands[1];
+    a.adjacentIds = {2};
+    // Monday half-hour 1 with offset 3 is Sunday half-hour 46.
+    a.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{7, 46}, "KLM1", "PH-BXA", false);
+    b.addStandOption(keyOf("KLM", "E190", 1), WeekSlot{7, 45}, "KLM2", "PH-BXB", false);
+    std::vector<StaticPlacement> out;
+    lf_searchStands(WeekSlot{1, 1}, 2, 1, 3, out);
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(out[0].standId, 1);
+    EXPECT_EQ(out[0].offset, 3);
+    EXPECT_EQ(out[0].registration, "PH-BXA");
+    EXPECT_TRUE(parkStands[0].occupied);
+    EXPECT_TRUE(parkStands[1].neighbourOccupied);
+}
+
+// The dispatch asks for the user's stand name while the engine thread reloads the stands
+// over and over: the asking thread reads only the published copy.
+TEST_F(StandSearch, TheStandNameIsSafeToAskFromAnotherThreadWhileTheStandsChange) {
+    userOnGround = true;
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::thread dispatch([&] {
+        while (!stop.load()) {
+            const std::string name = gf_nearestStandNameShared(gate);
+            if (name == "A1" || name.empty())
+                answers.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        gf_clearStands();
+        gf_publishStandNames();
+        stand("A1", gate, 30.0, 9);
+        for (int i = 0; i < 20; ++i)
+            stand(("B" + std::to_string(i)).c_str(), north(100.0 + 10.0 * i), 30.0, 9);
+        gf_publishStandNames();
+    }
+    stop = true;
+    dispatch.join();
+    EXPECT_GT(answers.load(), 0);
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "A1");
+    EXPECT_EQ(gf_nearestStandNameShared(north(40.0)), "A1"); // within 55 m
+    EXPECT_EQ(gf_nearestStandNameShared(LatLon{gate.lat, gate.lon + 0.01}), "");
+    gf_clearStands();
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "");
+}
+
+// The remembered answer goes with the stands: after a reload the name is that of the new
+// airport's stand at the same position.
+TEST_F(StandSearch, TheRememberedNameIsForgottenWithTheStands) {
+    userOnGround = true;
+    stand("OLD", gate, 30.0, 9);
+    EXPECT_EQ(gf_nearestStandName(gate), "OLD");
+    gf_clearStands();
+    stand("NEW", gate, 30.0, 9);
+    EXPECT_EQ(gf_nearestStandName(gate), "NEW");
+    userOnGround = false;
+    EXPECT_EQ(gf_nearestStandName(gate), "");
+}
+
+} // namespace
+} // namespace ovd::test
+
+namespace ovd::test {
+namespace {
+
+// A static aircraft still matches its stand while an option of its own lies within the
+// window the selection reached back; early in the day the window reaches into the day
+// before.
+TEST_F(StandSearch, AStaticAircraftMatchesItsScheduleWithinTheWindow) {
+    Stand& s = stand("A1", gate, 30.0, 9);
+    s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{2, 10}, "KLM1", "PH-BXA", false);
+    s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 46}, "KLM1", "PH-BXA", false);
+    AcRecord parked;
+    parked.registration = "PH-BXA";
+    parked.key = keyOf("KLM", "B738", 1);
+    realFitReached = 4;
+    softFitReached = 2;
+    struct Case {
+        WeekSlot now;
+        bool matches;
+    };
+    // The window is 4 half-hours back.
+    for (const Case c : {Case{{2, 12}, true}, Case{{2, 14}, true}, Case{{2, 15}, false}, Case{{2, 9}, false},
+                         Case{{2, 2}, true} /* back into Monday 46, 47 */, Case{{2, 4}, false}}) {
+        SCOPED_TRACE(c.now.halfHour);
+        EXPECT_EQ(gf_standOptionMatches(c.now, s.id, parked), c.matches);
+    }
+    AcRecord other = parked;
+    other.registration = "PH-BXB";
+    EXPECT_FALSE(gf_standOptionMatches(WeekSlot{2, 12}, s.id, other));
+    EXPECT_FALSE(gf_standOptionMatches(WeekSlot{2, 12}, 0, parked));
+    realFitReached = 0;
+    softFitReached = 0;
+}
+
+} // namespace
+} // namespace ovd::test
