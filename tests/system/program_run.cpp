@@ -257,7 +257,7 @@ std::chrono::milliseconds ProgramRun::close() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-void ProgramRun::startAgain() {
+void ProgramRun::startAgain(bool newPort) {
     if (startUp_.joinable())
         startUp_.join();
     gf_joinSimClient();
@@ -265,8 +265,15 @@ void ProgramRun::startAgain() {
     closingRequested = false;
     lf_resetRunState();
     isRestart = false;
+    if (peerConnector_.joinable())
+        peerConnector_.join();
     if (peer_)
         peer_->close();
+    if (newPort) {
+        options_.parameters["PORT_NUMBER"] = std::to_string(lf_freeTcpPort());
+        tcpPort_ = static_cast<std::uint16_t>(std::stoi(options_.parameters["PORT_NUMBER"]));
+        lf_writeSettings();
+    }
     start();
 }
 

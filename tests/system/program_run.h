@@ -70,8 +70,10 @@ class ProgramRun {
     // closing steps included). Joins the thread.
     std::chrono::milliseconds close();
     // A new run in the same process after this one ended, as after an internal restart:
-    // the run state reset, a new start-up thread.
-    void startAgain();
+    // the run state reset, a new start-up thread. With `newPort` the RealTraffic link
+    // gets another port (the old one stays taken for a while after the close, see
+    // RestartOnTheSamePortSoonAfterAClose).
+    void startAgain(bool newPort);
 
     // The simulator ends and runs again (a new world from the same file, with a trace
     // of its own): the old trace stays readable at previousTracePath().
