@@ -54,7 +54,7 @@ void lf_fitLiveLimit() {
     // One farthest aircraft at a time, with no distance limit; stop early should
     // nothing be left to remove.
     for (int64_t n = active; n > limit; --n)
-        if (!gf_removeFarthestLiveAc(-1.0))
+        if (!gf_removeFarthestLiveAc(-1.0)) // true when one was removed
             break;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/main_loop_requests.h"
 #include "engine/engine_state.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_selection.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/parameters_xml.h"
@@ -15,6 +17,7 @@
 #include "platform/win32/unicode.h"
 #include "stands/addon_scan.h"
 #include "stands/park_airport.h"
+#include "stands/stand.h"
 #include "stands/tblo_zip.h"
 
 #include <fmt/format.h>
@@ -32,17 +35,6 @@ std::atomic<int64_t> liveCountShown{0};
 std::atomic<int64_t> parkedLiveCountShown{0};
 std::atomic<int64_t> staticCountShown{0};
 std::atomic<int64_t> placementCountShown{0};
-SyncString parkAirportCodeShown;
-std::atomic<bool> parkedFileRead{false};
-SyncString parkAirportNameShown;
-std::atomic<bool> softUsed{false};
-std::atomic<bool> weekUsed{false};
-SyncString reservedStandShown;
-std::atomic<bool> reservedStandValid{false};
-std::atomic<int32_t> numberOfUpdatesShown{0};
-std::atomic<float> averageFitHours{-1.0f};
-std::atomic<int32_t> wantedParkedCount{0};
-std::atomic<int32_t> wantedParkedPercent{0};
 
 void gf_resetWindowDisplayValues() {
     rtStoppedMark = true;
@@ -50,18 +42,7 @@ void gf_resetWindowDisplayValues() {
     parkedLiveCountShown = 0;
     staticCountShown = 0;
     placementCountShown = 0;
-    parkAirportCodeShown = "";
-    parkedFileRead = false;
-    parkAirportNameShown = "";
-    softUsed = false;
-    weekUsed = false;
-    reservedStandShown = "";
-    reservedStandValid = false;
-    numberOfUpdatesShown = 0;
     averageParkedHours = -1.0f;
-    averageFitHours = -1.0f;
-    wantedParkedCount = 0;
-    wantedParkedPercent = 0;
 }
 
 namespace {
@@ -261,42 +242,42 @@ void lf_paintLabels(HDC dc) {
 }
 
 void lf_paintParkingPanel(HDC dc) {
-    const std::string code = parkAirportCodeShown.get();
+    const std::string code = parkAirportCodeText.get();
     if (code.empty())
         return;
     constexpr int y0 = 399;
     constexpr int y1 = y0 + 28;
-    const bool read = parkedFileRead.load();
+    const bool read = airportFileOk.load();
     lf_drawText(dc, 5, y0, code, read ? colourLime : colourYellow);
     if (!read)
         return;
     lf_drawText(dc, 45, y0,
-                fmt::format(" {}, {}{}, wk={}", parkAirportNameShown.get(), shownParkPublisher.get(),
+                fmt::format(" {}, {}{}, wk={}", parkAirportNameText.get(), shownParkPublisher.get(),
                             shownHandmade.load() ? " (h)" : "", shownRtTrafficWeek.load()),
                 colourLime);
-    const bool soft = softUsed.load(), week = weekUsed.load();
+    const bool soft = softPassUsed.load(), week = weekPassUsed.load();
     if (soft || week)
         lf_drawText(dc, 370, y0, soft && week ? "*WS*" : soft ? "*S*" : "*W*", colourLime);
     lf_drawText(dc, 430, y0, fmt::format("qf: {}", shownQualityText.get()), colourLime);
-    if (const std::string reserved = reservedStandShown.get(); !reserved.empty())
+    if (const std::string reserved = reservedStandText.get(); !reserved.empty())
         lf_drawText(dc, 571, y0, fmt::format("reserved stand: {}", reserved),
-                    reservedStandValid.load() ? colourLime : colourRed);
-    lf_drawText(dc, 748, y0, fmt::format("# updates: {:4}", numberOfUpdatesShown.load()), colourLime);
+                    reservedStandKnown.load() ? colourLime : colourRed);
+    lf_drawText(dc, 748, y0, fmt::format("# updates: {:4}", learnedUpdates.load()), colourLime);
 
     lf_drawText(dc, 5, y1, fmt::format("# stands: {:3}", shownStandCount.load()), colourLime);
     lf_drawText(dc, 111, y1, fmt::format("parked live: {:3}", parkedLiveCountShown.load()), colourLime);
     if (const float parked = averageParkedHours.load(); parked > 0)
         lf_drawText(dc, 249, y1, fmt::format("average fit: {}", gf_formatDecimal(parked)), colourLime);
-    const int32_t wanted = wantedParkedCount.load();
+    const int32_t wanted = wantedParkedShown.load();
     if (wanted > 0) {
         lf_drawText(dc, 430, y1, fmt::format("static: {:3}", staticCountShown.load()), colourLime);
         if (const int64_t placements = placementCountShown.load(); placements != 0)
             lf_drawText(dc, 500, y1, fmt::format(" ({})", placements), colourYellow);
-        if (const float fit = averageFitHours.load(); !week && fit > 0)
+        if (const float fit = averageFitShown.load(); !week && fit > 0)
             lf_drawText(dc, 571, y1, fmt::format("average fit: {}", gf_formatDecimal(fit)), colourLime);
     }
     lf_drawText(dc, 708, y1,
-                wanted != 0 ? fmt::format("max park: {:3} (={} %)", wanted, wantedParkedPercent.load())
+                wanted != 0 ? fmt::format("max park: {:3} (={} %)", wanted, wantedPercentShown.load())
                             : std::string("no max park live"),
                 colourLime);
 }
@@ -497,9 +478,12 @@ void lf_updateDisplayCounts() {
     for (const AcRecord& ac : staticAircraft)
         if (ac.simState == SimState::active)
             ++statics;
-    if (statics != staticCountShown.load() || parked != parkedLiveCountShown.load()) {
+    const auto placements = static_cast<int64_t>(staticPlacements.size());
+    if (statics != staticCountShown.load() || parked != parkedLiveCountShown.load() ||
+        placements != placementCountShown.load()) {
         staticCountShown = statics;
         parkedLiveCountShown = parked;
+        placementCountShown = placements;
         gf_repaintParkingPanel();
     }
 }

@@ -55,25 +55,10 @@ extern std::atomic<int64_t> staticCountShown;
 // Placements still waiting, shown in yellow after the static count; 0 shows nothing.
 extern std::atomic<int64_t> placementCountShown;
 
-// The park airport as the panel shows it: its code (empty while there is none), whether
-// its parked file has been read, its name; the kind is shownParkPublisher and the
-// quality text shownQualityText (stands/park_airport.h).
-extern SyncString parkAirportCodeShown;
-extern std::atomic<bool> parkedFileRead;
-extern SyncString parkAirportNameShown;
-// Soft stands and the week schedule were used for the placements.
-extern std::atomic<bool> softUsed;
-extern std::atomic<bool> weekUsed;
-// The park airport's reserved stand (the user's), and whether it is valid.
-extern SyncString reservedStandShown;
-extern std::atomic<bool> reservedStandValid;
-extern std::atomic<int32_t> numberOfUpdatesShown;
-// Hours; -1 (or any value not above 0) shows nothing. The average parked time is the
-// engine's (engine/removal.h).
-extern std::atomic<float> averageFitHours;
-// The wanted number of parked aircraft and its percentage of the stands.
-extern std::atomic<int32_t> wantedParkedCount;
-extern std::atomic<int32_t> wantedParkedPercent;
+// The park-airport panel paints the engine's own values: the park airport's code, name
+// and file state and the reserved stand (engine/park_airport_handling.h), the passes used,
+// the wanted count and the average fit (engine/static_selection.h), the learned updates
+// (stands/stand.h).
 
 // Every display value above back to its start (the restart reset).
 void gf_resetWindowDisplayValues();

@@ -1,6 +1,10 @@
 #include "app/startup.h"
 
 #include "app/auto_range.h"
+#include "app/controls.h"
+#include "app/main_loop_requests.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_selection.h"
 #include "links/simconnect/sim_hooks.h"
 #include "stands/park_airport.h"
 
@@ -35,6 +39,12 @@ std::string gf_p3dVersionFromPath() {
 void gf_installAppHooks() {
     autoRangeHook = &gf_applyAutoRange;
     simulatorVersionHook = &gf_p3dVersionFromPath;
+    // The engine's static parking brackets its work with the window's parking controls.
+    parkingControlsHook = [](bool enable) {
+        enable ? gf_enableParkingControls() : gf_disableParkingControls();
+    };
+    parkingBusySource = [] { return parkingBusy.load(); };
+    parkingMinutesHook = [](int32_t minutes) { parkingMinutesLeft = minutes; };
 }
 
 } // namespace ovd

@@ -1,6 +1,8 @@
 // The main window's whole paint (every band, every label) into its buffer, as each
 // invalidation asks for on the UI thread, and the screenshot's PNG encoding.
 #include "app/main_window.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_selection.h"
 #include "links/simconnect/sim_state.h"
 #include "links/simconnect/sim_status.h"
 
@@ -16,8 +18,8 @@ void BM_PaintWindow(benchmark::State& state) {
     ovd::flightRunningMark = true;
     ovd::simulatorText = "Prepar3D v5 (5.4)";
     ovd::userAcTitle = "PMDG 737-800 KLM";
-    ovd::parkAirportCodeShown = "EHAM";
-    ovd::parkedFileRead = true;
+    ovd::parkAirportCodeText = "EHAM";
+    ovd::airportFileOk = true;
     HDC target = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(target, ovd::mainWindowWidth, ovd::mainWindowHeight);
     HGDIOBJ old = SelectObject(target, bitmap);

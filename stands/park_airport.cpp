@@ -331,7 +331,7 @@ bool lf_fileExists(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
-std::string lf_readApf(const std::string& path, ParkAirportInfo& info) {
+std::string lf_readApf(const std::string& path, ParkAirportInfo& info, bool downloaded) {
     fs::path loaded;
     if (path.rfind("airports", 0) == 0) {
         std::string local = path;
@@ -339,9 +339,11 @@ std::string lf_readApf(const std::string& path, ParkAirportInfo& info) {
         loaded = fs::path(local);
     } else {
         loaded = downloadedParkAirportPath;
-        std::string error = downloadAirportFile(path, loaded);
-        if (!error.empty())
-            return error;
+        if (!downloaded) {
+            std::string error = downloadAirportFile(path, loaded);
+            if (!error.empty())
+                return error;
+        }
     }
 
     handmadeAirport = false;
@@ -421,7 +423,11 @@ void lf_restoreAfterFailure() {
 
 } // namespace
 
-std::string gf_readApf(const std::string& path, ParkAirportInfo& info) {
+const std::filesystem::path& gf_parkAirportDownloadPath() {
+    return downloadedParkAirportPath;
+}
+
+std::string gf_readApf(const std::string& path, ParkAirportInfo& info, bool downloaded) {
     constexpr const char* self = "gf_readApf";
     // The previous airport's learned file is never this one's, whatever happens below.
     parkLearnedPath.clear();
@@ -430,7 +436,7 @@ std::string gf_readApf(const std::string& path, ParkAirportInfo& info) {
     if (parkAirport.code.empty())
         return fmt::format("{}: no park airport set", self);
     try {
-        return lf_readApf(path, info);
+        return lf_readApf(path, info, downloaded);
     } catch (const UserErrorException&) {
         lf_restoreAfterFailure();
         throw;

@@ -94,7 +94,15 @@ extern std::filesystem::path parkLearnedPath;
 // ...", "... refused to load", "gf_readApf: <error>", "no stands found").
 // Throws UserErrorException 65 when the file has no altitude, and 93 and 94 for bad
 // stand ids.
-std::string gf_readApf(const std::string& path, ParkAirportInfo& info);
+// With `downloaded` an archived file is not fetched: it was put at
+// gf_parkAirportDownloadPath() already (the park-airport step fetches it on a worker).
+std::string gf_readApf(const std::string& path, ParkAirportInfo& info, bool downloaded = false);
+// Where an archived park-airport file is downloaded to.
+const std::filesystem::path& gf_parkAirportDownloadPath();
+// Whether the path names a file of the maker's archive (to be downloaded first).
+inline bool gf_isArchivePath(const std::string& path) {
+    return path.rfind("airports", 0) != 0;
+}
 
 // Lays a learned file on top of parkStands, the parameters and handmadeAirport. A file
 // that cannot be parsed is kept as its backup generation (*0.xml) and ignored.

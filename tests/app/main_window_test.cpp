@@ -1,4 +1,6 @@
 #include "app/main_window.h"
+#include "engine/park_airport_handling.h"
+#include "engine/static_selection.h"
 
 #include "app/main_loop_requests.h"
 #include "engine/engine_state.h"
@@ -288,18 +290,18 @@ TEST_F(MainWindowTest, ParkingPanelStaysEmptyWithoutAParkAirport) {
     Image image = paint();
     EXPECT_EQ(lf_count(image, panel, colourBlack), 880 * 55);
 
-    parkAirportCodeShown = "EHAM";
+    parkAirportCodeText = "EHAM";
     image = paint();
     EXPECT_GT(lf_count(image, RECT{5, 399, 45, 415}, colourYellow), 20) << "the code, file not yet read";
     EXPECT_EQ(lf_count(image, panel, colourLime), 0);
 
-    parkedFileRead = true;
-    parkAirportNameShown = "Schiphol";
-    wantedParkedCount = 40;
-    wantedParkedPercent = 30;
+    airportFileOk = true;
+    parkAirportNameText = "Schiphol";
+    wantedParkedShown = 40;
+    wantedPercentShown = 30;
     placementCountShown = 3;
-    reservedStandShown = "D7";
-    reservedStandValid = false;
+    reservedStandText = "D7";
+    reservedStandKnown = false;
     image = paint();
     EXPECT_GT(lf_count(image, RECT{5, 399, 45, 415}, colourLime), 20);
     EXPECT_GT(lf_count(image, RECT{708, 427, 880, 443}, colourLime), 50) << "max park";
@@ -512,11 +514,11 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     qnhShown = 1013;
     rtEditionText = "RT prof edition: 10.0.210";
     liveCountShown = 23;
-    parkAirportCodeShown = "EHAM";
-    parkedFileRead = true;
-    parkAirportNameShown = "Amsterdam Schiphol";
-    wantedParkedCount = 40;
-    wantedParkedPercent = 30;
+    parkAirportCodeText = "EHAM";
+    airportFileOk = true;
+    parkAirportNameText = "Amsterdam Schiphol";
+    wantedParkedShown = 40;
+    wantedPercentShown = 30;
     gf_setInfoText("Your liveries will be scanned", false);
     InvalidateRect(window, nullptr, TRUE);
 

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+
 #include <array>
 #include <functional>
 #include <mutex>

@@ -226,8 +226,11 @@ class EngineSimDriver : public EngineFixture {
                 waiting = waiting ||
                           (a.simState == SimState::adding2sim && a.objectId == 0 && a.callsign == o.atcId);
             }
-            for (const AcRecord& s : staticAircraft)
+            for (const AcRecord& s : staticAircraft) {
                 records += s.objectId == o.id ? 1 : 0;
+                waiting = waiting ||
+                          (s.simState == SimState::adding2sim && s.objectId == 0 && s.callsign == o.atcId);
+            }
             ASSERT_TRUE(records == 1 || (records == 0 && waiting))
                 << "object " << o.id << " (" << o.atcId << ") has " << records << " records";
         }

@@ -1,0 +1,543 @@
+// Static parked aircraft at the park airport: the wanted number, the selection cascade,
+// the placement and its refusals, the park limits, the adjustment and leaving the
+// airport, on the stand-in simulator with the deterministic driver.
+
+#include "engine/park_airport_handling.h"
+#include "engine/park_airports.h"
+#include "engine/static_adjust.h"
+#include "engine/static_placement.h"
+#include "engine/static_selection.h"
+#include "foundation/files.h"
+#include "foundation/status_line.h"
+#include "refdata/airports.h"
+#include "sim_driver.h"
+#include "stands/park_airport.h"
+#include "static_airport_fixture.h"
+#include "support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace ovd::test {
+namespace {
+
+class StaticParking : public EngineSimDriver {
+  protected:
+    void SetUp() override {
+        EngineSimDriver::SetUp();
+        if (HasFatalFailure())
+            return;
+        MAX_PARK_SEL.value = 500;
+        CUSTOM_PARKING_PERCENTAGE.value = -1;
+        parking_percentage.value = 50;
+        MAX_FIT.value = 6;
+        WEEK.value = false;
+        PARK_SOFT.value = false;
+        INITIAL_LOAD_ONLY.value = false;
+        reservedStandName.clear();
+        staticHexidCounter = 0;
+        keptStatics.clear();
+        staticRemovals.clear();
+        liveCallsignSet.clear();
+        weekNow = WeekSlot{1, 20};
+    }
+    void TearDown() override {
+        reservedStandName.clear();
+        EngineSimDriver::TearDown();
+    }
+
+    // Ticks until every static aircraft is active or the limit is reached.
+    void placeAll(int limit = 3000) {
+        for (int i = 0; i < limit && !HasFatalFailure(); ++i) {
+            tick();
+            const bool settled =
+                staticPlacements.empty() && staticCreateBacklog.empty() &&
+                std::all_of(staticAircraft.begin(), staticAircraft.end(),
+                            [](const AcRecord& s) { return s.simState == SimState::active; });
+            if (settled)
+                return;
+        }
+    }
+
+    static std::set<int32_t> placementStands() {
+        std::set<int32_t> ids;
+        for (const StaticPlacement& p : staticPlacements)
+            ids.insert(p.standId);
+        return ids;
+    }
+
+    static AcRecord* staticAt(int32_t standId) {
+        for (AcRecord& s : staticAircraft)
+            if (s.standId == standId && s.simState != SimState::removingfromsim)
+                return &s;
+        return nullptr;
+    }
+};
+
+TEST_F(StaticParking, WantedCountFollowsTheRoundingTable) {
+    struct Case {
+        int stands;
+        int32_t percent;
+        int32_t custom;
+        int32_t maxSel;
+        int64_t wanted;
+    };
+    const Case cases[] = {
+        {1, 30, -1, 500, 1},  {3, 45, -1, 500, 1}, {4, 30, -1, 500, 1}, {10, 25, -1, 500, 3},
+        {4, 30, 0, 500, 0},   {3, 30, 0, 500, 1},  {10, 30, -1, 0, 0},  {10, 50, -1, 2, 2},
+        {10, 30, 80, 500, 8}, {0, 30, -1, 500, 1},
+    };
+    for (const Case& c : cases) {
+        buildStands(std::vector<StandSpec>(static_cast<size_t>(c.stands)));
+        parking_percentage.value = c.percent;
+        CUSTOM_PARKING_PERCENTAGE.value = c.custom;
+        MAX_PARK_SEL.value = c.maxSel;
+        EXPECT_EQ(gf_wantedParkedCount(), c.wanted)
+            << c.stands << " stands, " << c.percent << " %, custom " << c.custom << ", max " << c.maxSel;
+        EXPECT_EQ(wantedParkedShown.load(), c.wanted);
+    }
+}
+
+TEST_F(StaticParking, CascadeTakesRealSameDayFirstAndSkipsTheReservedStand) {
+    const auto stands = fixtureAirport();
+    buildStands(stands);
+    parking_percentage.value = 100; // as many as can be found
+    reservedStandName = "R5";
+
+    lf_calculateStaticParking();
+    EXPECT_EQ(placementStands(), (std::set<int32_t>{1, 2})) << "real options of Monday only";
+    // The most recent entries are placed first: the list is consumed from the back.
+    ASSERT_EQ(staticPlacements.size(), 2U);
+    EXPECT_EQ(staticPlacements.back().offset, 0);
+    EXPECT_EQ(staticPlacements.front().offset, 2);
+
+    WEEK.value = true;
+    PARK_SOFT.value = true;
+    lf_calculateStaticParking();
+    EXPECT_EQ(placementStands(), (std::set<int32_t>{1, 2, 3, 4, 6}))
+        << "then the week's real options, the soft ones; never the reserved stand";
+    EXPECT_TRUE(softPassUsed.load());
+    EXPECT_TRUE(weekPassUsed.load());
+}
+
+TEST_F(StaticParking, AnOffsetThatOvershootsDropsItsExcessAtRandom) {
+    // Four free stands with an option at the current half-hour; two are wanted.
+    std::vector<StandSpec> stands(4);
+    for (size_t i = 0; i < stands.size(); ++i)
+        stands[i].options = {option("KLM", "A320", fmt::format("KLM{}", 100 + i), "", 1, 18, 21, true,
+                                    fmt::format("PH-A{}", i))};
+    RANDOM.value = true;
+    parking_percentage.value = 50;
+    std::set<std::set<int32_t>> chosen;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        buildStands(stands);
+        randomEngine().seed(seed);
+        lf_calculateStaticParking();
+        ASSERT_EQ(staticPlacements.size(), 2U);
+        chosen.insert(placementStands());
+    }
+    EXPECT_GT(chosen.size(), 2U) << "the pick among the offset's entries is random";
+
+    RANDOM.value = false;
+    buildStands(stands);
+    lf_calculateStaticParking();
+    EXPECT_EQ(placementStands(), (std::set<int32_t>{1, 2})) << "without RANDOM the first ones found";
+}
+
+TEST_F(StaticParking, PlacementsBecomeStarredAircraftAtTheirStandsFiftyTicksApart) {
+    buildStands(fixtureAirport());
+    parking_percentage.value = 100;
+    reservedStandName = "R5";
+    lf_calculateStaticParking();
+    ASSERT_EQ(staticPlacements.size(), 2U);
+
+    std::vector<int32_t> builtAt;
+    size_t known = 0;
+    for (int i = 0; i < 800 && !HasFatalFailure(); ++i) {
+        tick();
+        if (staticAircraft.size() > known) {
+            builtAt.push_back(engineClock.load());
+            known = staticAircraft.size();
+        }
+    }
+    ASSERT_EQ(builtAt.size(), 2U);
+    EXPECT_GE(builtAt[1] - builtAt[0], 50);
+
+    const auto objects = standin::objects();
+    std::map<std::string, standin::ObjectInfo> byTail;
+    for (const auto& o : objects)
+        if (o.createdByClient)
+            byTail[o.atcId] = o;
+    ASSERT_EQ(byTail.size(), 2U);
+    for (const AcRecord& s : staticAircraft) {
+        EXPECT_EQ(s.simState, SimState::active);
+        EXPECT_LT(s.hexid, 10000U);
+        ASSERT_TRUE(byTail.contains(s.callsign)) << s.callsign;
+        EXPECT_EQ(s.callsign.back(), '*');
+        const Stand* stand = gf_standById(s.standId);
+        ASSERT_NE(stand, nullptr);
+        EXPECT_NE(stand->name, "R5");
+        EXPECT_NEAR(byTail[s.callsign].lat, stand->position.lat, 1e-6);
+        EXPECT_NEAR(byTail[s.callsign].lon, stand->position.lon, 1e-6);
+    }
+    // The option whose stay goes on shows its first callsign, the one ending its second.
+    EXPECT_TRUE(byTail.contains("KLM1*"));
+    EXPECT_TRUE(byTail.contains("KLM22*"));
+}
+
+TEST_F(StaticParking, StaticCallsignsAndLongTailNumbers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"KLM123__", "KLM123*"}, {"KLM1*", "KLM1*"}, {"", "*"}, {"_", "*"}, {"KLM_7", "KLM_7*"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(staticCallsign(in), out) << in;
+
+    // A schedule callsign longer than the simulator's ATC ID is cut on a character
+    // boundary (here inside a two-byte letter) and keeps its star.
+    std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234\xC3\xA9XYZ";
+    std::vector<StandSpec> stands(1);
+    stands[0].options = {option("KLM", "A320", longName, "", 1, 18, 21, true, "PH-LNG")};
+    buildStands(stands);
+    staticPlacements = {StaticPlacement{1, 0, stands[0].options[0].key, longName, "", "PH-LNG", true}};
+    lf_detcs();
+    ASSERT_EQ(staticAircraft.size(), 1U);
+    const std::string& tail = staticAircraft[0].callsign;
+    EXPECT_LE(tail.size(), maxTailNumberBytes);
+    EXPECT_EQ(tail, "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234*");
+    ASSERT_FALSE(staticCreateBacklog.empty());
+    EXPECT_EQ(staticCreateBacklog.back().callsign, tail);
+}
+
+TEST_F(StaticParking, WithoutCallsignsTheAirlineAndNumberNameTheAircraftAndNumbersInUseAreSkipped) {
+    std::vector<StandSpec> stands(3);
+    for (auto& s : stands)
+        s.options = {option("KLM", "A320", "", "", 1, 18, 21, true, "")};
+    buildStands(stands);
+    const AircraftKey key = stands[0].options[0].key;
+    // Number 0 is still held by an earlier static aircraft when the counter wraps.
+    AcRecord holder;
+    holder.hexid = 0;
+    holder.callsign = "OLD*";
+    holder.simState = SimState::active;
+    holder.standId = 99;
+    staticAircraft.push_back(holder);
+    staticHexidCounter = 9998;
+    for (int32_t id : {3, 2, 1})
+        staticPlacements.push_back(StaticPlacement{id, 0, key, "", "", "", true});
+    for (int i = 0; i < 3; ++i)
+        lf_detcs();
+    ASSERT_EQ(staticAircraft.size(), 4U);
+    EXPECT_EQ(staticAircraft[1].hexid, 9999U);
+    EXPECT_EQ(staticAircraft[1].callsign, "KLM9999*");
+    EXPECT_EQ(staticAircraft[2].hexid, 1U) << "0 is in use";
+    EXPECT_EQ(staticAircraft[3].hexid, 2U);
+}
+
+TEST_F(StaticParking, AStaticOnItsWayOutDoesNotBlockItsSuccessorButAnActiveOneDoes) {
+    std::vector<StandSpec> stands(2);
+    stands[0].options = {option("KLM", "A320", "KLM1", "", 1, 18, 21, true, "PH-A1")};
+    stands[1].options = {option("KLM", "A320", "KLM2", "", 1, 18, 21, true, "PH-A2")};
+    stands[1].adjacent = {1};
+    stands[0].adjacent = {2};
+    buildStands(stands);
+    const AircraftKey key = stands[0].options[0].key;
+    AcRecord old;
+    old.hexid = 5;
+    old.callsign = "OLD*";
+    old.standId = 1;
+    old.objectId = 4711;
+    old.simState = SimState::removingfromsim;
+    staticAircraft.push_back(old);
+
+    staticPlacements = {StaticPlacement{1, 0, key, "KLM1", "", "PH-A1", true}};
+    lf_detcs();
+    ASSERT_EQ(staticAircraft.size(), 2U) << "the outgoing aircraft does not block";
+
+    // The new one is active now: a placement next to it is refused.
+    staticAircraft[1].simState = SimState::active;
+    staticPlacements = {StaticPlacement{2, 0, key, "KLM2", "", "PH-A2", true}};
+    lf_detcs();
+    EXPECT_EQ(staticAircraft.size(), 2U);
+    EXPECT_TRUE(staticPlacements.empty()) << "a refused placement is consumed";
+}
+
+TEST_F(StaticParking, MaxParkSelZeroRemovesEveryStaticAtTheAdjustment) {
+    buildStands(fixtureAirport());
+    parking_percentage.value = 100;
+    lf_calculateStaticParking();
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    MAX_PARK_SEL.value = 0;
+    gf_adjustParking();
+    EXPECT_TRUE(staticPlacements.empty());
+    for (const AcRecord& s : staticAircraft)
+        EXPECT_EQ(s.simState, SimState::removingfromsim) << s.callsign;
+    ticks(60);
+    EXPECT_TRUE(staticAircraft.empty());
+}
+
+TEST_F(StaticParking, FiveLiveParkedAgainstFourWantedRemoveTheLongestParkedAndEveryStatic) {
+    buildStands(fixtureAirport());
+    parking_percentage.value = 100;
+    lf_calculateStaticParking();
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    // Five live aircraft parked at stands 6..10 (not in the simulator; their removal
+    // only queues their objects), the first parked longest.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto now100ns =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100);
+    for (uint32_t i = 0; i < 5; ++i) {
+        LiveAc a;
+        a.hexid = 20000 + i;
+        a.callsign = fmt::format("LIVE{}", i);
+        a.simState = SimState::active;
+        a.phase = AcPhase::parked;
+        a.objectId = 9000 + i;
+        a.standId = static_cast<int32_t>(6 + i);
+        a.parkedSince = now100ns - (10 - i) * 600'000'000ULL; // 10, 9, ... minutes
+        liveAircraft.push_back(a);
+    }
+    parking_percentage.value = 40; // of 10 stands: 4
+    gf_adjustParking();
+    EXPECT_EQ(liveAircraft[0].simState, SimState::removingfromsim) << "the longest parked goes";
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(liveAircraft[i].simState, SimState::active);
+    for (const AcRecord& s : staticAircraft)
+        EXPECT_EQ(s.simState, SimState::removingfromsim) << "the four live ones fill the wanted number";
+    EXPECT_TRUE(staticPlacements.empty());
+    liveAircraft.clear();
+    removeBacklog.clear();
+}
+
+TEST_F(StaticParking, TheAdjustmentReplacesExactlyTheStaticsWhoseScheduleEnded) {
+    // Stand 1: stay 18..30 goes on. Stand 2: stay 16..23 ends with 23, its option has a
+    // second callsign. Stand 3: stay 17..20 without second callsign; at 23 it is over.
+    std::vector<StandSpec> stands(3);
+    stands[0].options = {option("KLM", "A320", "KLM1", "", 1, 18, 30, true, "PH-A1")};
+    stands[1].options = {option("KLM", "A320", "KLM21", "KLM22", 1, 16, 23, true, "PH-A2")};
+    stands[2].options = {option("KLM", "A320", "KLM3", "", 1, 17, 20, true, "PH-A3")};
+    buildStands(stands);
+    parking_percentage.value = 100;
+    MAX_FIT.value = 0;
+    weekNow = WeekSlot{1, 20};
+    lf_calculateStaticParking();
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    const WeekSlot placedAt2 = staticAt(2)->weekSlot;
+    EXPECT_EQ(staticAt(2)->callsign, "KLM21*");
+
+    // Three half-hours on (the window reaches one half-hour back).
+    weekNow = WeekSlot{1, 23};
+    gf_adjustParking();
+    ASSERT_NE(staticAt(1), nullptr);
+    EXPECT_EQ(staticAt(1)->simState, SimState::active) << "its stay goes on";
+    EXPECT_EQ(staticAt(3), nullptr) << "its schedule ended";
+    EXPECT_EQ(staticAt(2), nullptr) << "replaced";
+    ASSERT_EQ(staticPlacements.size(), 1U);
+    const StaticPlacement& p = staticPlacements.front();
+    EXPECT_EQ(p.standId, 2);
+    EXPECT_EQ(p.callsign2, "KLM22");
+    EXPECT_FALSE(p.continues);
+    placeAll();
+    const AcRecord* successor = staticAt(2);
+    ASSERT_NE(successor, nullptr);
+    EXPECT_EQ(successor->callsign, "KLM22*");
+    EXPECT_EQ(weekSlotIndex(successor->weekSlot), weekSlotIndex(placedAt2))
+        << "the successor keeps the week slot of the stay";
+}
+
+TEST_F(StaticParking, LeavingTheAirportRemovesEveryStaticOnePerTenTicksAndForgetsStandIds) {
+    buildStands(fixtureAirport());
+    parking_percentage.value = 100;
+    lf_calculateStaticParking();
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    LiveAc flying;
+    flying.hexid = 30001;
+    flying.callsign = "FLY1";
+    flying.phase = AcPhase::flying;
+    flying.standId = 2;
+    liveAircraft.push_back(flying);
+
+    gf_resetParkAirport();
+    EXPECT_TRUE(parkStands.empty());
+    EXPECT_EQ(liveAircraft.at(0).standId, 0) << "a kept aircraft names no stand of the next airport";
+    for (const AcRecord& s : staticAircraft)
+        EXPECT_EQ(s.standId, 0);
+    liveAircraft.clear();
+
+    std::vector<int32_t> removedAt;
+    for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
+        const size_t before = standin::objects().size();
+        tick();
+        if (standin::objects().size() < before)
+            removedAt.push_back(engineClock.load());
+    }
+    ASSERT_EQ(removedAt.size(), 3U);
+    EXPECT_GE(removedAt[1] - removedAt[0], 10);
+    EXPECT_GE(removedAt[2] - removedAt[1], 10);
+    EXPECT_TRUE(staticAircraft.empty());
+}
+
+// The park airport on the stand-in simulator: real airport files in the temp folder,
+// the park-airport step as the main loop runs it.
+class StaticParkAirport : public StaticParking {
+  protected:
+    void SetUp() override {
+        StaticParking::SetUp();
+        if (HasFatalFailure())
+            return;
+        airportTable = {
+            AirportData{AirportCode("ZZPA"), RouteCode("ZPA"), 52.3100, 4.7650, -11.0F, 4},
+            AirportData{AirportCode("ZZPB"), RouteCode("ZPB"), 52.9100, 4.7650, -11.0F, 4},
+        };
+        airportCodeSet.clear();
+        for (const auto& airport : airportTable)
+            airportCodeSet.insert(airport.code);
+        parkAirportList.clear();
+        parkAirportOrderPosition.reset();
+        std::filesystem::create_directories(myThirdpartyFolder);
+        for (const char* code : {"ZZPA", "ZZPB"})
+            std::filesystem::copy_file(dataFolder() / (std::string(code) + ".xml"),
+                                       myThirdpartyFolder / (std::string(code) + ".xml"));
+        // The airport's own parameters replace parking_percentage; the custom one stays.
+        CUSTOM_PARKING_PERCENTAGE.value = 100;
+        AIRP_RANGE.value = 20;
+        userSampleSeen = true;
+        userAcState.heightAboveGround = 0;
+    }
+    void TearDown() override {
+        gf_resetParkAirport();
+        airportTable.clear();
+        airportCodeSet.clear();
+        parkAirportList.clear();
+        parkAirportOrderPosition.reset();
+        userSampleSeen = false;
+        StaticParking::TearDown();
+    }
+    static std::filesystem::path dataFolder() {
+        return std::filesystem::path(OVD_SOURCE_DIR) / "tests" / "data" / "static_parking";
+    }
+    static std::string readText(const std::filesystem::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The park-airport step every 16 samples is far apart; here it runs between ticks.
+    void step() {
+        gf_handleParkAirport(false);
+        checkInvariants();
+    }
+};
+
+TEST_F(StaticParkAirport, TheUserParkedAtTheAirportGetsStaticsAroundItsReservedStand) {
+    gf_handleParkAirport(true);
+    EXPECT_EQ(parkAirport.code, AirportCode("ZZPA"));
+    step(); // reads the files and calculates
+    ASSERT_TRUE(standsLoaded.load());
+    EXPECT_EQ(reservedStandName, "U1");
+    EXPECT_TRUE(reservedStandKnown.load());
+    EXPECT_NE(readText(airportsFolder / "my_park_airports.txt").find("ZZPA,U1"), std::string::npos);
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    std::set<std::string> tails;
+    for (const auto& o : standin::objects())
+        if (o.createdByClient) {
+            tails.insert(o.atcId);
+            EXPECT_EQ(o.atcId.back(), '*');
+        }
+    EXPECT_EQ(tails, (std::set<std::string>{"KLM902*", "KLM903*", "ZZZ1*"}));
+    for (const AcRecord& s : staticAircraft)
+        EXPECT_NE(lf_standName(s.standId), "U1");
+    step();
+    EXPECT_FALSE(lf_parkingBusy()) << "the controls come back once the placements are used up";
+}
+
+TEST_F(StaticParkAirport, FlyingOutOfRangeRemovesTheStaticsAndANewAirportLeavesTheOldLearnedFileAlone) {
+    gf_handleParkAirport(true);
+    step();
+    placeAll();
+    ASSERT_EQ(staticAircraft.size(), 3U);
+    const std::filesystem::path learnedA = parkLearnedPath;
+    ASSERT_FALSE(learnedA.empty());
+
+    // A live aircraft in the air keeps its record when the airport is left.
+    LiveAc arriving;
+    arriving.hexid = 40001;
+    arriving.callsign = "ARR1";
+    arriving.phase = AcPhase::parking;
+    arriving.standId = 2;
+    liveAircraft.push_back(arriving);
+
+    // Airborne, 36 nm north, next to the second airport (listed first).
+    userOnGround = false;
+    standin::setUserOnGround(false);
+    userAcState.lat = 52.91;
+    userAcState.lon = 4.7650;
+    userAcState.heightAboveGround = 3000;
+    parkAirportList.clear();
+    parkAirportList.push_back(ParkAirportEntry{"", LatLon{52.91, 4.765}, 0.0, AirportCode("ZZPB")});
+    step();
+    EXPECT_TRUE(parkAirport.code.empty());
+    ASSERT_TRUE(std::filesystem::exists(learnedA)) << "leaving writes the learned file";
+    const std::string learnedText = readText(learnedA);
+    ASSERT_EQ(liveAircraft.size(), 1U);
+    EXPECT_EQ(liveAircraft[0].standId, 0);
+    LiveAc kept = liveAircraft[0];
+    liveAircraft.clear(); // the test stands in for its reports
+
+    std::vector<int32_t> removedAt;
+    for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
+        const size_t before = standin::objects().size();
+        tick();
+        if (standin::objects().size() < before)
+            removedAt.push_back(engineClock.load());
+    }
+    ASSERT_EQ(removedAt.size(), 3U);
+    EXPECT_GE(removedAt[1] - removedAt[0], 10);
+    EXPECT_GE(removedAt[2] - removedAt[1], 10);
+
+    step(); // chooses the second airport
+    EXPECT_EQ(parkAirport.code, AirportCode("ZZPB"));
+    step(); // reads it: stand ids 1..4 again
+    ASSERT_EQ(parkStands.size(), 4U);
+    // The arrival that was heading for stand 2 of the first airport teaches nothing here.
+    const size_t optionsBefore = gf_standById(2)->options.size();
+    kept.registration = "PH-EXA"; // known to the database
+    kept.key = AircraftKey{gf_airlineIndex("KLM"), 0, gf_modelIndex("A320"), 0, 1};
+    lf_addRealStandOption(kept.standId, kept, 1);
+    EXPECT_EQ(gf_standById(2)->options.size(), optionsBefore);
+    placeAll();
+    EXPECT_EQ(staticAircraft.size(), 4U) << "seen from the air no stand is reserved";
+    gf_resetParkAirport();
+    EXPECT_EQ(readText(learnedA), learnedText) << "the first airport's learned file is untouched";
+}
+
+TEST_F(StaticParkAirport, AnArchivedAirportFileIsFetchedWithoutHoldingUpTheTick) {
+    // The stock archive holds this airport; no update server is set, so the fetch fails.
+    airportTable.push_back(AirportData{AirportCode("ZZPC"), RouteCode("ZPC"), 52.3100, 4.7650, -11.0F, 3});
+    airportCodeSet.insert(AirportCode("ZZPC"));
+    ASSERT_TRUE(lf_setParkAirport(AirportCode("ZZPC")));
+    parkAirportChanged = true;
+    step();
+    EXPECT_TRUE(parkAirportChanged) << "the step returns while the file is fetched";
+    EXPECT_FALSE(standsLoaded.load());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            gf_handleParkAirport(false);
+            return !parkAirportChanged;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(parkAirport.code.empty()) << "a failed fetch leaves the airport";
+    std::lock_guard lock(statusMutex);
+    EXPECT_NE(infoText.find("failed to download"), std::string::npos) << infoText;
+}
+
+} // namespace
+} // namespace ovd::test
