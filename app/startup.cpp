@@ -3,31 +3,238 @@
 #include "app/auto_range.h"
 #include "app/controls.h"
 #include "app/main_loop_requests.h"
+#include "app/updater.h"
 #include "engine/park_airport_handling.h"
 #include "engine/static_selection.h"
 #include "links/simconnect/sim_hooks.h"
 #include "stands/park_airport.h"
 
+#include "app/auto_range.h"
+#include "app/closing.h"
+#include "app/connecting.h"
+#include "app/controls.h"
+#include "app/edit_boxes.h"
+#include "app/main_loop.h"
+#include "app/parameters_upgrade.h"
+#include "app/pending_stubs.h"
+#include "engine/engine_state.h"
+#include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
+#include "engine/park_airports.h"
+#include "engine/removal.h"
+#include "engine/sim_messages.h"
+#include "engine/static_adjust.h"
+#include "engine/static_placement.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
+#include "foundation/status_line.h"
 #include "foundation/strings.h"
+#include "foundation/value_types.h"
+#include "foundation/window_requests.h"
+#include "links/realtraffic/rt_tcp_link.h"
+#include "links/realtraffic/week_slot.h"
+#include "links/simconnect/flight_plan.h"
+#include "links/simconnect/sim_hooks.h"
+#include "liveries/liveries_scan.h"
+#include "liveries/livery_tables.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/unicode.h"
+#include "platform/win32/windows.h"
+#include "refdata/airports.h"
+#include "refdata/dbase.h"
+#include "stands/addon_scan.h"
+#include "stands/park_airport.h"
+#include "stands/stand_search.h"
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cctype>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
 namespace ovd {
 
+namespace fs = std::filesystem;
+
+std::atomic<bool> productionMode{false};
+bool dbaseLoaded = false;
+std::atomic<bool> p3dV5Installed{false};
+std::atomic<bool> p3dV6Installed{false};
+
+namespace {
+
+const char16_t* lf_p3dKey(int version) {
+    return version == 6 ? u"SOFTWARE\\Lockheed Martin\\Prepar3D v6"
+                        : u"SOFTWARE\\Lockheed Martin\\Prepar3D v5";
+}
+
+bool lf_stopOrClose() {
+    return stopRequested.load() || closingRequested.load();
+}
+
+void lf_flushLog() {
+    std::lock_guard lock(logMutex);
+    if (logStream.is_open())
+        logStream.flush();
+}
+
+// A query of a path that fails for another reason than absence is a filesystem error.
+bool lf_exists(const fs::path& path, const char* what) {
+    std::error_code ec;
+    const bool found = fs::exists(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw fs::filesystem_error(what, path, ec);
+    return found;
+}
+
+bool lf_anyScanFolderSet() {
+    for (const auto* folders : {&lfolders, &afolders})
+        for (const StringParameter* folder : *folders)
+            if (!folder->value.get().empty())
+                return true;
+    return false;
+}
+
+[[noreturn]] void lf_noInstallPath() {
+    ALL_INSTALL_PATH.value = "";
+    gf_refreshEditControl(ALL_INSTALL_PATH);
+    throw UserErrorException(
+        151, "No P3D install path detected. Type the full Install Path above, then press Enter");
+}
+
+void lf_countAirportFiles() {
+    myOrbxCount = static_cast<int64_t>(gf_countFiles(myOrbxFolder));
+    gf_repaintStatusBlock();
+    myThirdpartyCount = static_cast<int64_t>(gf_countFiles(myThirdpartyFolder));
+    gf_repaintStatusBlock();
+}
+
+void lf_applyAlwaysOnTop() {
+    const HWND window = mainWindow.load();
+    if (window == nullptr)
+        return;
+    SetWindowPos(window, ALWAYS_ON_TOP.value.load() ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE);
+}
+
+// The start-up was interrupted. A stop that came with its own reason (a SimConnect
+// error, a scan switched on, a new version) keeps it and its restart; anything else is
+// the user's close.
+void lf_earlyStop() {
+    if (stopRequested.load() && !closingRequested.load() && exitReason.load() != ExitReason::notYetSet &&
+        exitReason.load() != ExitReason::userClosedSim)
+        return;
+    gf_requestUserClose();
+}
+
+// The reason-7 end of a standard exception: the first reporter records it.
+void lf_systemErrorStop() {
+    gf_requestStop(ExitReason::systemError, 0);
+}
+
+// Steps 1 to 15 of the run.
+void lf_runStartUp() {
+    {
+        std::error_code ec;
+        const fs::file_status status = fs::status(docsFolder, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            throw fs::filesystem_error("status", docsFolder, ec);
+        if (!fs::is_directory(status))
+            throw UserErrorException(
+                41, fmt::format("{} must be run from the {} folder!", productName, productName));
+    }
+    // A new version prepared, or production mode: the run ends here.
+    if (!lf_readSettingsAndData())
+        return;
+    removeFileWarn(airportsXmlPath);
+    removeFileWarn(aigRegcodesXmlPath);
+    removeFileWarn(dbaseXmlPath);
+    lf_checkStockScenery();
+    const unsigned hardware = std::thread::hardware_concurrency();
+    liveryScanMaxThreads = hardware < 1 ? 2 : static_cast<int32_t>(hardware);
+    liveryScanRunning = 0;
+    if (SCAN_LIVERIES.value.load() || !lf_exists(liveriesScannedPath, "exists"))
+        runLiveriesScan();
+    processScannedLiveries();
+    if (!lf_stopOrClose() && SCAN_AIRPORTS.value.load()) {
+        myOrbxCount = 0;
+        gf_repaintStatusBlock();
+        myThirdpartyCount = 0;
+        gf_repaintStatusBlock();
+        gf_scanAddonAirports();
+    }
+    if (lf_stopOrClose())
+        return lf_earlyStop();
+    lf_countAirportFiles();
+    if (lf_stopOrClose())
+        return lf_earlyStop();
+    gf_createFlightPlanFolder();
+    lf_readMyParkAirports();
+    gf_enableControl(rereadButton, true);
+    lf_restoreDestination();
+    lf_applyAlwaysOnTop();
+    if (!lf_connect())
+        return lf_earlyStop();
+    lf_mainLoop();
+}
+
+// Runs lf_closingDown once, also when an exception leaves the handlers themselves.
+class ClosingGuard {
+  public:
+    ClosingGuard() = default;
+    ClosingGuard(const ClosingGuard&) = delete;
+    ClosingGuard& operator=(const ClosingGuard&) = delete;
+    ~ClosingGuard() { run(); }
+    void run() noexcept {
+        if (done_)
+            return;
+        done_ = true;
+        try {
+            lf_flushLog();
+        } catch (...) {
+        }
+        lf_closingDown();
+    }
+
+  private:
+    bool done_ = false;
+};
+
+} // namespace
+
+std::string gf_p3dVersionMark(std::string_view path) {
+    // Folder names, last first.
+    std::vector<std::string_view> names;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (i > start)
+                names.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    static constexpr std::array<std::pair<std::string_view, const char*>, 4> marks{
+        {{"v5", "5"}, {"V5", "5"}, {"v6", "6"}, {"V6", "6"}}};
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        for (const auto& [mark, version] : marks)
+            for (size_t at = name->find(mark); at != std::string_view::npos; at = name->find(mark, at + 1)) {
+                const size_t after = at + mark.size();
+                if (after == name->size() || !std::isalnum(static_cast<unsigned char>((*name)[after])))
+                    return version;
+            }
+    return {};
+}
+
 std::string gf_p3dVersionFromPath() {
-    const std::string path = SIM_INSTALL_PATH.value.get();
-    std::string version;
-    if (path.size() >= 2 && path.find("v5") != std::string::npos)
-        version = "5";
-    else if (path.find("V5") != std::string::npos)
-        version = "5";
-    else if (path.find("v6") != std::string::npos)
-        version = "6";
-    else if (path.find("V6") != std::string::npos)
-        version = "6";
-    else if (const int32_t configured = P3D_VERSION.value.load(); configured >= 5)
-        version = std::to_string(configured);
+    std::string version = gf_p3dVersionMark(SIM_INSTALL_PATH.value.get());
+    if (version.empty())
+        if (const int32_t configured = P3D_VERSION.value.load(); configured >= 5)
+            version = std::to_string(configured);
     if (version.empty())
         throw UserErrorException(
             77, fmt::format(
@@ -45,6 +252,181 @@ void gf_installAppHooks() {
     };
     parkingBusySource = [] { return parkingBusy.load(); };
     parkingMinutesHook = [](int32_t minutes) { parkingMinutesLeft = minutes; };
+}
+
+bool gf_p3dInstalled(int version) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::u16string gf_p3dSetupPath(int version) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+        ERROR_SUCCESS)
+        return {};
+    std::u16string path;
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ && bytes >= sizeof(char16_t)) {
+        std::u16string buffer(bytes / sizeof(char16_t), u'\0');
+        if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                             &bytes) == ERROR_SUCCESS) {
+            buffer.resize(bytes / sizeof(char16_t));
+            while (!buffer.empty() && buffer.back() == u'\0')
+                buffer.pop_back();
+            path = std::move(buffer);
+        }
+    }
+    RegCloseKey(key);
+    return path;
+}
+
+void gf_probeP3dInstallations() {
+    p3dV5Installed = gf_p3dInstalled(5);
+    p3dV6Installed = gf_p3dInstalled(6);
+}
+
+void lf_createFolders() {
+    for (const fs::path& folder :
+         {outputFolder, infoFolder, errorsFolder, airportsFolder, learnedFolder, learnedStockFolder,
+          learnedSimaddonFolder, learnedThirdpartyFolder, myOrbxFolder, myThirdpartyFolder, myRegcodesFolder})
+        fs::create_directories(folder);
+    if (lf_exists(objectIdListPath, "exists"))
+        fs::remove(objectIdListPath);
+}
+
+void lf_checkStockScenery() {
+    const std::string installPath = SIM_INSTALL_PATH.value.get();
+    // Without an install path there is no stock scenery (not a folder "Scenery" here).
+    if (installPath.empty()) {
+        stockSceneryPath.clear();
+        return;
+    }
+    stockSceneryPath = fs::path(installPath) / "Scenery";
+    std::error_code ec;
+    if (!fs::is_directory(stockSceneryPath, ec))
+        gf_setInfoText(fmt::format("Stock airports path does not exist: {}", gf_pathToUtf8(stockSceneryPath)),
+                       true);
+}
+
+void lf_detectP3D() {
+    const int code = (p3dV5Installed.load() ? 5 : 0) + (p3dV6Installed.load() ? 6 : 0);
+    if (code == 11)
+        throw UserErrorException(
+            153,
+            "More than one P3D version detected. Type the full Install Path to the wanted version above");
+    if (code == 0) {
+        gf_setInfoText("P3D not detected?", true);
+        if (lf_anyScanFolderSet())
+            return;
+        lf_noInstallPath();
+    }
+    gf_log(fmt::format("P3Dv{} detected", code));
+    const std::u16string path = gf_p3dSetupPath(code);
+    if (path.empty())
+        lf_noInstallPath();
+    const std::string text = wide_to_utf8(path);
+    ALL_INSTALL_PATH.value = text;
+    gf_refreshEditControl(ALL_INSTALL_PATH);
+    SIM_INSTALL_PATH.setAndSave(text);
+}
+
+void lf_endProduction() {
+    try {
+        gf_log("production");
+        lf_flushLog();
+        exitCode = 0;
+        gf_requestUserClose();
+    } catch (const std::exception& e) {
+        gf_logWarning(fmt::format("exception {}", e.what()));
+        exitCode = 1;
+    }
+}
+
+// A stored destination that is no airport code is dropped with a note in the log: it
+// came from an earlier run and must not end this one.
+void lf_restoreDestination() {
+    const std::string text = DESTINATION.value.get();
+    if (text.empty())
+        return;
+    try {
+        const AirportCode code(text);
+        if (const AirportData* airport = gf_findAirport(code))
+            lf_setDestination(text, LatLon{airport->lat, airport->lon});
+    } catch (const std::invalid_argument& e) {
+        gf_logWarning(fmt::format("DESTINATION dropped: {}", e.what()));
+        DESTINATION.setAndSave("");
+        gf_refreshEditControl(DESTINATION);
+    }
+}
+
+bool lf_readSettingsAndData() {
+    lf_loadParametersFile();
+    gf_repaintStatusBlock();
+    lf_flushLog();
+    lf_enableControls();
+    lf_createFolders();
+    if (!isRestart.load() && !checkVersions())
+        return false;
+    weekNow = gf_weekSlotNow();
+    if (!dbaseLoaded) {
+        const bool read = readDbase();
+        dbaseLoaded = true;
+        if (!read)
+            throw std::runtime_error("reading data files failed!");
+    }
+    if (!gf_readAirports())
+        throw std::runtime_error(fmt::format("reading '{}' failed!", gf_pathToUtf8(airportsEncPath)));
+    ALL_INSTALL_PATH.value = SIM_INSTALL_PATH.value.get();
+    gf_enableControl(ALL_INSTALL_PATH, true);
+    gf_refreshEditControl(ALL_INSTALL_PATH);
+    if (ALL_INSTALL_PATH.value.get().empty())
+        lf_detectP3D();
+    gf_repaintControls();
+    if (productionMode.load()) {
+        lf_endProduction();
+        return false;
+    }
+    rtDetected = lf_exists(gf_appDataPath() / realTrafficFolderName / "RealTraffic.jar", "exists");
+    gf_setInfoText(fmt::format("RealTraffic {}detected at this PC", rtDetected.load() ? "" : "not "), true);
+    lf_flushLog();
+    return true;
+}
+
+void lf_startUpNIMB() {
+    ClosingGuard closing;
+    try {
+        try {
+            lf_runStartUp();
+        } catch (const UserErrorException& e) {
+            const std::string text = e.what();
+            gf_setErrorText(text.empty() ? "Unknown exception" : text);
+            exitReason = ExitReason::systemError;
+        } catch (const fmt::format_error& e) {
+            gf_setErrorText(fmt::format("std::format error: {}", e.what()));
+            gf_setErrorText(e.what());
+            lf_systemErrorStop();
+        } catch (const std::bad_alloc& e) {
+            gf_setErrorText(e.what());
+            lf_systemErrorStop();
+        } catch (const std::exception& e) {
+            gf_setErrorText(e.what());
+            lf_systemErrorStop();
+        } catch (...) {
+            gf_setErrorText("Unknown exception");
+            exitReason = ExitReason::systemError;
+        }
+    } catch (...) {
+        // A handler failed itself (no memory for the text): the run still ends as a
+        // system error.
+        exitReason = ExitReason::systemError;
+    }
+    closing.run();
 }
 
 } // namespace ovd

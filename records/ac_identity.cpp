@@ -13,6 +13,7 @@ void moveAcIdentity(AcIdentity& target, AcIdentity& source) {
     target.scheduleCallsign1 = std::exchange(source.scheduleCallsign1, std::string());
     target.scheduleCallsign2 = std::exchange(source.scheduleCallsign2, std::string());
     target.registration = std::exchange(source.registration, std::string());
+    target.scheduleSearched = source.scheduleSearched;
 }
 
 } // namespace ovd

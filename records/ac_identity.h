@@ -20,6 +20,8 @@ struct AcIdentity {
     std::string scheduleCallsign1;
     std::string scheduleCallsign2;
     std::string registration;
+    // The schedule callsigns were looked for once (main loop, the first twin check).
+    bool scheduleSearched = false;
 };
 
 // Copies the key and the two codes and moves the four texts, leaving the source's

@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ovd::platform::detail::HandleKind;
 using ovd::platform::detail::HandleObject;
 
 thread_local DWORD lastError = 0;
@@ -141,6 +142,8 @@ BOOL CloseHandle(HANDLE handle) {
         object = std::move(it->second);
         handles.erase(it);
     }
+    if (object->kind == HandleKind::mutex)
+        ovd::platform::detail::releaseNamedMutex(object->mutexName);
     if (object->fd >= 0)
         ::close(object->fd);
     if (!object->deleteOnClose.empty())

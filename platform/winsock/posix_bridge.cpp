@@ -305,6 +305,16 @@ int sysShutdown(int fd, ShutdownHow how, int& error) {
 
 int sysBind(int fd, const Ipv4Endpoint& local, int& error) {
     const sockaddr_in address = toSystem(local);
+    // Windows binds a TCP port again while connections of an earlier socket on it wait
+    // out TIME_WAIT (a restarted server takes its port at once); this system refuses
+    // that without SO_REUSEADDR. Which sockets of this layer may share a port is decided
+    // above, by the Windows rule.
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM) {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return fail(errno, false, error);
     return 0;
