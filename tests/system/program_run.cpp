@@ -1,7 +1,5 @@
 #include "system/program_run.h"
 
-#ifdef OVD_PROGRAM_RUNS
-
 #include "app/closing.h"
 #include "app/connecting.h"
 #include "app/startup.h"
@@ -361,5 +359,3 @@ std::vector<RecordObject> engineRecordObjects() {
 }
 
 } // namespace ovd::test::sys
-
-#endif

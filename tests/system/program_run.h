@@ -1,9 +1,5 @@
 #pragma once
 
-// Built once the shell's start-up, connecting and closing are in the tree.
-#if __has_include("app/connecting.h")
-#define OVD_PROGRAM_RUNS 1
-
 // One run of the program inside the test process, as the window's WM_APP_START starts
 // it: the start-up thread runs the start-up, connects to the stand-in simulator and to
 // RealTraffic's stand-in on 127.0.0.1, becomes the 10 ms main loop and ends in the
@@ -125,5 +121,3 @@ class ProgramRun {
 std::vector<RecordObject> engineRecordObjects();
 
 } // namespace ovd::test::sys
-
-#endif
