@@ -5,7 +5,6 @@
 #include "app/main_loop.h"
 #include "app/main_loop_requests.h"
 #include "app/main_window.h"
-#include "app/pending_stubs.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"

@@ -2,7 +2,6 @@
 
 #include "app/auto_range.h"
 #include "app/main_loop.h"
-#include "app/pending_stubs.h"
 #include "stands/stand_search.h"
 #include "engine/engine_state.h"
 #include "engine/park_airport_handling.h"

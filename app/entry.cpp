@@ -4,7 +4,6 @@
 #include "app/connecting.h"
 #include "app/controls.h"
 #include "app/main_window.h"
-#include "app/pending_stubs.h"
 #include "app/startup.h"
 #include "foundation/files.h"
 #include "foundation/log.h"

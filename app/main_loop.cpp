@@ -5,7 +5,6 @@
 #include "app/edit_boxes.h"
 #include "app/main_loop_requests.h"
 #include "app/main_window.h"
-#include "app/pending_stubs.h"
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"
 #include "engine/park_airport_handling.h"
@@ -290,8 +289,9 @@ void lf_flightNotRunning() {
 void lf_every30Samples() {
     const int32_t n = simSecondCount.load();
     const SampleWork work = scheduleAt(n);
-    if (depthRaised.exchange(false))
-        gf_clearNoLiveryCandidates();
+    // An aircraft without a livery is dropped at its spawn and matched again, at the new
+    // depth, when its next report makes it anew: the spawn keeps no set to empty.
+    depthRaised.exchange(false);
     if (AUTO_RANGE.value.load())
         lf_autoRadius();
     if (work.every60) {

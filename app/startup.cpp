@@ -16,7 +16,6 @@
 #include "app/edit_boxes.h"
 #include "app/main_loop.h"
 #include "app/parameters_upgrade.h"
-#include "app/pending_stubs.h"
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"
 #include "engine/park_airport_handling.h"

@@ -5,6 +5,7 @@
 #include "engine/static_selection.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/strings.h"
 #include "foundation/value_types.h"
 #include "links/simconnect/sim_state.h"
 #include "liveries/livery_matching.h"
@@ -35,16 +36,6 @@ constexpr int32_t staticNumbers = 10000;
 uint64_t lf_systemClock100ns() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
-}
-
-// Cuts a text to at most maxBytes bytes without splitting a UTF-8 sequence.
-void lf_cutUtf8(std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return;
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U)
-        --end;
-    text.resize(end);
 }
 
 // A record no longer in the way: being removed, or finished.
@@ -156,7 +147,7 @@ void lf_detcs() {
     // keeps the same text, so the object is found by it.
     if (callsign.size() > maxTailNumberBytes) {
         callsign.pop_back(); // the "*"
-        lf_cutUtf8(callsign, maxTailNumberBytes - 1);
+        gf_cutUtf8(callsign, maxTailNumberBytes - 1);
         callsign += '*';
     }
 

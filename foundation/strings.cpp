@@ -128,4 +128,13 @@ std::string gf_formatDecimal(float value) {
     return fmt::format("{:.0f}", value);
 }
 
+void gf_cutUtf8(std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return;
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U)
+        --end;
+    text.resize(end);
+}
+
 } // namespace ovd

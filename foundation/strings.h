@@ -44,6 +44,9 @@ const char* gf_plural(int64_t count);
 const char* gf_plural(int32_t count);
 const char* gf_plural(uint64_t count);
 
+// Cuts a text to at most maxBytes bytes without splitting a UTF-8 sequence.
+void gf_cutUtf8(std::string& text, size_t maxBytes);
+
 int32_t gf_percent(int64_t part, int64_t whole);
 std::string gf_formatDecimal(float value);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/strings.h"
 #include "foundation/value_types.h"
 #include "links/realtraffic/outside_text.h"
 
@@ -139,16 +140,6 @@ double lf_defaultTrueAirspeed(double altitude) {
     if (altitude <= 20000.0)
         return 350.0;
     return 430.0;
-}
-
-// Cuts a text to at most maxBytes bytes without splitting a UTF-8 sequence.
-void lf_cutUtf8(std::string& text, size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return;
-    size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U)
-        --end;
-    text.resize(end);
 }
 
 } // namespace
@@ -308,7 +299,7 @@ bool TrafficParser::lf_readCallsign(AcIdentity& identity) const {
     // keeps in a 32-byte ATC ID; a longer one is cut so that the created object can
     // still be found by it.
     identity.callsign.assign(text);
-    lf_cutUtf8(identity.callsign, maxCallsignBytes);
+    gf_cutUtf8(identity.callsign, maxCallsignBytes);
     return true;
 }
 

@@ -316,5 +316,26 @@ TEST(TextConversion, PathToUtf8GivesThePathTextOrTheUtf16Error) {
     }
 }
 
+TEST(CutUtf8, NeverSplitsASequence) {
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"KLM123", 10, "KLM123"},                          // short enough: unchanged
+        {"KLM123", 3, "KLM"},                              // plain bytes: cut where asked
+        {"AB\xC3\xA9", 3, "AB"},                           // a two-byte letter is not split
+        {"AB\xC3\xA9", 4, "AB\xC3\xA9"},                   // it fits whole
+        {"A\xE2\x82\xAC\xE2\x82\xAC", 5, "A\xE2\x82\xAC"}, // the second euro sign goes whole
+        {"\xF0\x9F\x98\x80", 2, ""},                       // nothing fits
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        gf_cutUtf8(text, c.maxBytes);
+        EXPECT_EQ(text, c.expected) << c.text << " cut to " << c.maxBytes;
+    }
+}
+
 } // namespace
 } // namespace ovd
