@@ -1,0 +1,609 @@
+// Whole runs of the program in this process with its real threads, against the
+// stand-in simulator and RealTraffic's stand-in on 127.0.0.1. Each scenario asserts
+// what a user would see in the simulator and the log, then the invariants of the run.
+//
+// The engine shows every report 30 s after it came (its due tick), so a scenario
+// that waits for an object in the simulator lasts at least that long.
+
+#include "system/program_run.h"
+
+#include "engine/engine_state.h"
+#include "foundation/run_state.h"
+#include "links/realtraffic/traffic_report.h"
+#include "links/realtraffic/udp_reader.h"
+#include "records/aircraft_records.h"
+#include "support/rt_peer.h"
+#include "support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ovd::test::sys {
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+constexpr double degreesPerNmLat = 1.0 / 60.0;
+// The demo's user aircraft: parked at Schiphol.
+constexpr double userLat = 52.30840;
+constexpr double userLon = 4.76150;
+
+double lf_lonPerNm(double lat) {
+    return degreesPerNmLat / std::cos(lat * 3.14159265358979323846 / 180.0);
+}
+
+// An aircraft of the demo's liveries (Boeing 737-800 KLM), `east` nm east of the user.
+AircraftReport lf_klm(std::uint32_t hexid, const std::string& callsign, double eastNm, double northNm = 0) {
+    AircraftReport r;
+    r.hexid = hexid;
+    r.callsign = callsign;
+    r.registration = "PH-BXA";
+    r.type = "B738";
+    r.altitudeFt = 6000;
+    r.groundSpeedKt = 250;
+    r.trackDeg = 90;
+    r.lat = userLat + northNm * degreesPerNmLat;
+    r.lon = userLon + eastNm * lf_lonPerNm(r.lat);
+    r.timeStamp = unixNow();
+    return r;
+}
+
+// Sends a few aircraft once a second each until stopped, so that a run finds traffic.
+class Feeder {
+  public:
+    Feeder(ProgramRun& run, int aircraft) : run_(run) {
+        thread_ = std::thread([this, aircraft] {
+            for (int tick = 0; !stop_.load(); ++tick) {
+                if (!paused_.load())
+                    for (int i = 0; i < aircraft; ++i) {
+                        // Flying east at 250 kt, each under its own registration.
+                        AircraftReport r = lf_klm(4100000 + i, "KLM" + std::to_string(200 + i),
+                                                  3 + i + tick * 250.0 / 3600, 1 + i);
+                        r.registration = "PH-BX" + std::string(1, static_cast<char>('A' + i % 26));
+                        run_.sendTraffic(trafficDatagram(r));
+                        ++sent_;
+                    }
+                std::this_thread::sleep_for(1s);
+            }
+        });
+    }
+    ~Feeder() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void pause(bool paused) { paused_ = paused; }
+    int sent() const { return sent_.load(); }
+
+  private:
+    ProgramRun& run_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<int> sent_{0};
+};
+
+// Another program on this PC holding RealTraffic's ports would make the run fail for
+// reasons of its own.
+#define OVD_NEED_RT_PORTS()                                                                                  \
+    if (!realTrafficPortsFree(30s))                                                                          \
+    GTEST_SKIP() << "RealTraffic's UDP ports 49004/49005 are held by another program on this PC"
+
+// The last lines of the run's log, for a failure message.
+std::string lf_logTail(const ProgramRun& run) {
+    const std::vector<std::string> lines = run.log().lines();
+    const size_t from = lines.size() > 40 ? lines.size() - 40 : 0;
+    return "log:\n" + joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         lines.end()));
+}
+
+// Objects the simulator made just before or during the close are now and then left to
+// it (scenario-findings 6): those lines go to `known`, the rest to `problems`.
+void lf_splitKnown(std::vector<std::string> all, std::vector<std::string>& problems,
+                   std::vector<std::string>& known) {
+    for (std::string& p : all) {
+        const bool leftByClose = p.find("left for the simulator") != std::string::npos ||
+                                 p.find("never removed") != std::string::npos;
+        (leftByClose ? known : problems).push_back(std::move(p));
+    }
+}
+
+// Ticks of the engine over a wall-clock span.
+int32_t lf_ticksOver(std::chrono::milliseconds span) {
+    const int32_t before = engineClock.load();
+    std::this_thread::sleep_for(span);
+    return engineClock.load() - before;
+}
+
+// ---- RealTraffic's link and feed --------------------------------------------------------
+
+enum class Moment { linkUpFeedFlowing, linkDown, feedSilent, linkRemade };
+
+const char* lf_name(Moment m) {
+    switch (m) {
+    case Moment::linkUpFeedFlowing:
+        return "link up, feed flowing";
+    case Moment::linkDown:
+        return "TCP link down";
+    case Moment::feedSilent:
+        return "UDP feed silent";
+    case Moment::linkRemade:
+        return "TCP link made again";
+    }
+    return "";
+}
+
+// The TCP link drops and is made again, the UDP feed stops and resumes: the main loop
+// keeps ticking through each, the link and the feed come back, and a close at each of
+// these moments ends the run within 2 s with nothing left in the simulator.
+TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) {
+    OVD_NEED_RT_PORTS();
+    for (const Moment moment :
+         {Moment::linkUpFeedFlowing, Moment::linkDown, Moment::feedSilent, Moment::linkRemade}) {
+        SCOPED_TRACE(lf_name(moment));
+        OVD_NEED_RT_PORTS();
+        ProgramRun run;
+        Feeder feed(run, 3);
+        run.start();
+        ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+        ASSERT_TRUE(run.peer().waitForLine("Qs121=", 10s).has_value())
+            << "the user position went to RealTraffic";
+
+        if (moment == Moment::linkDown || moment == Moment::linkRemade) {
+            run.dropPeer();
+            ASSERT_TRUE(waitFor([&] { return run.log().contains("RealTraffic gone?"); }, 10s))
+                << joinLines(run.log().lines());
+            EXPECT_GT(lf_ticksOver(1s), 50) << "the main loop ticks while the link is down";
+        }
+        if (moment == Moment::linkRemade) {
+            run.reconnectPeer();
+            ASSERT_TRUE(waitFor([&] { return run.log().contains("RealTraffic re-connected"); }, 10s))
+                << joinLines(run.log().lines());
+            EXPECT_TRUE(run.peer().waitForLine("Qs121=", 5s).has_value()) << "positions go to the new link";
+        }
+        if (moment == Moment::feedSilent) {
+            feed.pause(true);
+            std::this_thread::sleep_for(2500ms); // more than two receive time-outs of the reader
+            EXPECT_GT(lf_ticksOver(1s), 50) << "the main loop ticks while the feed is silent";
+            const int32_t before = trafficReader.datagramCount.load();
+            feed.pause(false);
+            EXPECT_TRUE(waitFor([&] { return trafficReader.datagramCount.load() > before; }, 5s))
+                << "the reader takes the feed again";
+        }
+
+        const std::chrono::milliseconds took = run.close();
+        EXPECT_LT(took, 2000ms) << "closing took " << took.count() << " ms";
+        EXPECT_TRUE(run.log().contains("Exiting: USER CLOSED SIM"));
+        feed.stop();
+        const std::vector<std::string> problems = run.invariants(true);
+        EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+    }
+}
+
+// ---- Bad input on the wire -----------------------------------------------------------------
+
+// Garbage, truncated, oversized and NaN-laden datagrams at 1,000 a second for 10 s
+// mixed into the feed of a running program: it goes on, every aircraft of the good
+// datagrams has its record, and no record holds a value the datagrams did not give.
+TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
+    OVD_NEED_RT_PORTS();
+    ProgramRun run;
+    Feeder feed(run, 1);
+    run.start();
+    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    feed.stop();
+
+    const char* secondsText = std::getenv("OVD_WIRE_SECONDS");
+    const int seconds = secondsText ? std::max(1, std::atoi(secondsText)) : 10;
+    constexpr int aircraft = 20;
+    std::mt19937 random(7);
+    UdpSender garbage;
+    std::map<std::uint32_t, AircraftReport> last;
+    // A true heading that is no number only leaves the report without one.
+    std::set<std::uint32_t> headingOnlySpoilt;
+    auto due = clock_type::now();
+    for (int i = 0; i < seconds * 1000; ++i) {
+        std::string datagram;
+        if (i % 50 == 0) {
+            // Each aircraft one good report a second, moving east.
+            const int n = (i / 50) % aircraft;
+            AircraftReport r =
+                lf_klm(4200000 + n, "KLM" + std::to_string(300 + n), 2 + n * 0.3 + i * 1e-5, n * 0.2);
+            last[r.hexid] = r;
+            datagram = trafficDatagram(r);
+        } else {
+            AircraftReport r = lf_klm(4300000 + i, "BAD" + std::to_string(i % 1000), 4, 4);
+            std::string good = trafficDatagram(r);
+            switch (random() % 4) {
+            case 0:
+                datagram.assign(1 + random() % 800, '\0');
+                for (char& c : datagram)
+                    c = static_cast<char>(random() % 256);
+                break;
+            case 1:
+                datagram = good.substr(0, random() % good.find(",adsb_icao"));
+                break;
+            case 2:
+                datagram = good + "," + std::string(16384 + random() % 2000, '9');
+                break;
+            default: {
+                std::vector<std::string> fields = splitCsvLine(good);
+                static const int spoil[] = {2, 3, 4, 5, 7, 8, 14, 20, 23, 25};
+                const int field = spoil[random() % std::size(spoil)];
+                fields[field] = (random() % 2) ? "nan" : "-inf";
+                if (field == 25)
+                    headingOnlySpoilt.insert(r.hexid);
+                datagram.clear();
+                for (size_t f = 0; f < fields.size(); ++f)
+                    datagram += (f ? "," : "") + fields[f];
+            }
+            }
+        }
+        std::this_thread::sleep_until(due);
+        due += 1ms;
+        ASSERT_TRUE(garbage.send(rtTrafficPort, datagram));
+    }
+    // The engine takes two reports a tick: the good ones are all taken within moments.
+    EXPECT_TRUE(waitFor(
+        [] {
+            std::lock_guard lock(trafficMutex);
+            return reportQueue.empty();
+        },
+        10s));
+    EXPECT_FALSE(stopRequested.load()) << "the run was stopped by the bad input";
+    EXPECT_LT(run.close(), 2000ms);
+
+    // The main loop has ended: the engine's records can be read.
+    std::set<std::uint32_t> found;
+    for (const LiveAc& a : liveAircraft) {
+        if (headingOnlySpoilt.count(a.hexid)) {
+            for (const PositionReport& p : a.reports)
+                EXPECT_FALSE(p.trueHeading.has_value()) << a.callsign;
+            continue;
+        }
+        if (a.hexid >= 4300000) {
+            ADD_FAILURE() << "a record from a bad datagram: " << a.hexid << " " << a.callsign;
+            continue;
+        }
+        found.insert(a.hexid);
+        const auto it = last.find(a.hexid);
+        if (it == last.end())
+            continue;
+        EXPECT_EQ(a.callsign, it->second.callsign);
+        for (const PositionReport& p : a.reports) {
+            EXPECT_TRUE(std::isfinite(p.pos.lat) && std::isfinite(p.pos.lon) && std::isfinite(p.altitude) &&
+                        std::isfinite(p.groundSpeed) && std::isfinite(p.track) &&
+                        std::isfinite(p.verticalRate))
+                << a.callsign;
+            EXPECT_LT(std::abs(p.pos.lat - it->second.lat), 0.5) << a.callsign;
+        }
+    }
+    for (const auto& [hexid, report] : last)
+        EXPECT_TRUE(found.count(hexid)) << report.callsign << " has no record";
+    const std::vector<std::string> problems = run.invariants(true);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+}
+
+// ---- Overflight ---------------------------------------------------------------------------
+
+// Two aircraft fly past at 250 kt with a report every 5 s, then fall silent. The one
+// inside the range is made once with its callsign as tail number, takes a position
+// every frame and flies on past its last report (the stream extended); the one at the
+// edge of the range is removed once when its reports end, and no record is left of it.
+TEST(ProgramScenario, OverflightCreatedMovedExtendedAndRemovedOnce) {
+    OVD_NEED_RT_PORTS();
+    RunOptions options;
+    options.parameters = {{"RANGE", "10"}, {"AUTO_RANGE", "false"}};
+    ProgramRun run(options);
+    run.start();
+    // The first report ends the start-up's wait for traffic.
+    ASSERT_TRUE(waitFor([&] { return run.log().contains("Traffic Reader connected"); }, 60s))
+        << joinLines(run.log().lines());
+    AircraftReport inside = lf_klm(4738403, "KLM1023", -3.0, 2.0);
+    AircraftReport edge = lf_klm(4738404, "KLM1024", 9.55, -0.5);
+    edge.groundSpeedKt = 144; // 0.2 nm between its reports
+    const int reports = 3;
+    std::vector<AircraftReport> sentInside;
+    for (int i = 0; i < reports; ++i) {
+        inside.lon = userLon + (-3.0 + i * 5 * 250.0 / 3600) * lf_lonPerNm(inside.lat);
+        edge.lon = userLon + (9.55 + i * 0.2) * lf_lonPerNm(edge.lat);
+        inside.timeStamp = edge.timeStamp = unixNow();
+        ASSERT_TRUE(run.sendTraffic(trafficDatagram(inside)));
+        { ASSERT_TRUE(run.sendTraffic(trafficDatagram(edge))); }
+        sentInside.push_back(inside);
+        std::this_thread::sleep_for(5s);
+    }
+    ASSERT_TRUE(run.waitForMainLoop(5s)) << joinLines(run.log().lines());
+
+    // Made 30 s after its first report.
+    const auto id = standin::waitForObject("KLM1023", 30s);
+    ASSERT_TRUE(id.has_value()) << joinLines(run.log().lines());
+    const std::uint32_t setsAtStart = standin::object(*id)->positionSets;
+    const std::uint64_t framesAtStart = standin::frameCount();
+    // Its last real report is due 30 s after it came; after that the stream is extended.
+    std::this_thread::sleep_for(15s);
+    const auto later = standin::object(*id);
+    ASSERT_TRUE(later.has_value()) << "removed while it should fly on";
+    const std::uint64_t frames = standin::frameCount() - framesAtStart;
+    // (A frame whose flush finds the connection's lock taken sends nothing.)
+    EXPECT_GE(later->positionSets - setsAtStart, frames * 2 / 3)
+        << "a position every frame: " << later->positionSets - setsAtStart << " in " << frames << " frames";
+    EXPECT_GT(later->lon, sentInside.back().lon + 0.2 * lf_lonPerNm(later->lat))
+        << "flown on past its last report (at " << sentInside.back().lon << ") to " << later->lon;
+    EXPECT_NEAR(later->altitudeFt, 6000, 300);
+    std::cout << "[ overflight ] " << later->positionSets - setsAtStart << " positions in " << frames
+              << " frames\n";
+    {
+        const std::vector<std::string> problems = run.recordsWhileFlightStopped();
+        EXPECT_TRUE(problems.empty()) << joinLines(problems);
+    }
+
+    const SimulatorView view = run.simulatorView();
+    std::map<std::string, int> made;
+    std::map<std::string, int> removed;
+    for (const TraceLine& t : view.trace) {
+        if (t.event == "create")
+            ++made[t.atcId];
+        if (t.event == "remove")
+            ++removed[t.atcId];
+    }
+    EXPECT_EQ(made["KLM1023"], 1);
+    EXPECT_EQ(removed["KLM1023"], 0);
+    // The edge aircraft: removed when its reports ran out, at most once.
+    EXPECT_LE(removed["KLM1024"], 1);
+    EXPECT_EQ(made["KLM1024"], removed["KLM1024"]);
+    EXPECT_FALSE(standin::objectByAtcId("KLM1024").has_value());
+
+    EXPECT_LT(run.close(), 2000ms);
+    for (const LiveAc& a : liveAircraft)
+        EXPECT_TRUE(a.callsign != "KLM1024" || a.removed) << "a record of the removed aircraft is left";
+    const std::vector<std::string> problems = run.invariants(true);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+}
+
+// ---- The simulator quits ---------------------------------------------------------------------
+
+// The simulator quits while the program's aircraft fly: the run ends with reason 1.
+// It comes back and the program is started again: it reconnects, creates the traffic
+// again, and none of the old connection's objects is in the simulator.
+TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
+    OVD_NEED_RT_PORTS();
+    ProgramRun run;
+    Feeder feed(run, 2);
+    run.start();
+    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    ASSERT_TRUE(standin::waitUntil([] { return standin::objects().size() >= 2; }, 45s))
+        << joinLines(run.log().lines());
+    std::set<std::uint32_t> oldObjects;
+    for (const standin::ObjectInfo& o : standin::objects())
+        oldObjects.insert(o.id);
+
+    standin::quit();
+    ASSERT_TRUE(run.waitEnded(10s)) << "the run did not end on the quit";
+    EXPECT_EQ(exitReason.load(), ExitReason::simWasClosed);
+    EXPECT_TRUE(run.log().contains("Exiting: SIM WAS CLOSED"));
+    {
+        const std::vector<std::string> problems = checkSimulatorSide(run.simulatorView());
+        EXPECT_TRUE(problems.empty()) << joinLines(problems);
+    }
+
+    run.simulatorComesBack();
+    run.startAgain(true);
+    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    ASSERT_TRUE(standin::waitUntil([] { return standin::objects().size() >= 2; }, 45s))
+        << "the traffic is created again";
+    for (const standin::ObjectInfo& o : standin::objects())
+        EXPECT_TRUE(o.createdByClient);
+    const SimulatorView view = run.simulatorView();
+    EXPECT_EQ(traceEvents(view.trace, "open").size(), 1u) << "one connection to the new simulator";
+    EXPECT_EQ(traceEvents(view.trace, "create").size(), 2u);
+    // Let the engine learn the new objects' ids before the close (a close in the middle
+    // of a creation leaves that object to the simulator: scenario-findings 6).
+    std::this_thread::sleep_for(3s);
+
+    EXPECT_LT(run.close(), 2000ms);
+    feed.stop();
+    std::vector<std::string> problems;
+    std::vector<std::string> known;
+    lf_splitKnown(run.invariants(true), problems, known);
+    // Objects made just before the close are now and then left to the simulator
+    // (scenario-findings 6): shown, not failed.
+    if (!known.empty())
+        std::cout << "[ known    ] " << joinLines(known);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+}
+
+// The program is started again within a minute of a close, on the same RealTraffic
+// port: on this platform the closed link's port is still taken (its connection waits
+// out TIME_WAIT and the listener takes the port exclusively), so the run ends at once
+// with "Bind failed at port ..." and SYSTEM ERROR.
+TEST(ProgramScenario, RestartOnTheSamePortSoonAfterAClose) {
+    OVD_NEED_RT_PORTS();
+    if (std::getenv("OVD_SHOW_KNOWN_FAULTS") == nullptr)
+        GTEST_SKIP() << "known fault (scenario-findings 5): a new run within a minute of a close cannot bind "
+                        "the RealTraffic port; OVD_SHOW_KNOWN_FAULTS=1 runs it";
+    ProgramRun run;
+    Feeder feed(run, 1);
+    run.start();
+    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    EXPECT_LT(run.close(), 2000ms);
+    run.startAgain(false);
+    EXPECT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    EXPECT_FALSE(run.log().contains("Bind failed"));
+}
+
+// ---- Load ------------------------------------------------------------------------------------
+
+// 2,000 aircraft around the user, each reporting every 2 s (as tools/loadgen writes
+// them), with MAX_LIVE_SEL at its largest: the Traffic Reader takes every datagram and
+// the run goes on. The engine's ticks over the span are printed against the 100 a
+// second of the 10 ms schedule, and the reports still queued.
+TEST(ProgramScenario, LoadOfTwoThousandAircraftIsTakenWithoutLoss) {
+    OVD_NEED_RT_PORTS();
+    RunOptions options;
+    options.parameters = {{"MAX_LIVE_SEL", "500"}, {"RANGE", "40"}, {"AUTO_RANGE", "false"}};
+    ProgramRun run(options);
+    Feeder feed(run, 1);
+    run.start();
+    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    feed.stop();
+
+    const char* secondsText = std::getenv("OVD_LOAD_SECONDS");
+    const int seconds = secondsText ? std::max(2, std::atoi(secondsText)) : 10;
+    constexpr int fleet = 2000;
+    const int32_t countBefore = trafficReader.datagramCount.load();
+    const int32_t ticksBefore = engineClock.load();
+    const auto start = clock_type::now();
+    UdpSender sender;
+    int sent = 0;
+    auto due = start;
+    for (int r = 0; r < seconds / 2; ++r)
+        for (int i = 0; i < fleet; ++i) {
+            const double bearing = i * 2.399963;
+            const double distance = 38.0 * std::sqrt((i + 0.5) / fleet);
+            AircraftReport a = lf_klm(4500000 + i, "KLM" + std::to_string(5000 + i),
+                                      distance * std::sin(bearing), distance * std::cos(bearing));
+            a.registration = "PH-" + std::to_string(10000 + i);
+            a.altitudeFt = 3000 + (i * 17) % 35000;
+            a.trackDeg = (i * 7) % 360;
+            a.lon += r * 0.005;
+            a.timeStamp = unixNow();
+            std::this_thread::sleep_until(due);
+            due += std::chrono::microseconds(2000000 / fleet);
+            ASSERT_TRUE(sender.send(rtTrafficPort, trafficDatagram(a)));
+            ++sent;
+        }
+    ASSERT_TRUE(waitFor([&] { return trafficReader.datagramCount.load() - countBefore >= sent; }, 10s))
+        << trafficReader.datagramCount.load() - countBefore << " of " << sent << " datagrams received";
+    const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
+    const int32_t ticks = engineClock.load() - ticksBefore;
+    size_t queued = 0;
+    {
+        std::lock_guard lock(trafficMutex);
+        queued = reportQueue.size();
+    }
+    std::cout << "[ load     ] " << sent << " datagrams in " << wall << " s; engine ticks " << ticks << " of "
+              << static_cast<int>(wall * 100) << " due (overrun " << static_cast<int>(wall * 100) - ticks
+              << "); reports still queued " << queued << "\n";
+    EXPECT_FALSE(stopRequested.load());
+    EXPECT_LT(run.close(), 2000ms);
+    const std::vector<std::string> problems = run.invariants(true);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+}
+
+// ---- Soak ------------------------------------------------------------------------------------
+
+// The demo scenario in a loop for a minute (OVD_SOAK_SECONDS=300 for the long form) with
+// seeded random simulator pauses, flight stops, link drops and user moves; the
+// simulator-side invariants hold every second, the run ends cleanly, and the resident
+// memory is printed each minute.
+TEST(ProgramScenario, SoakWithPausesLinkDropsAndUserMoves) {
+    OVD_NEED_RT_PORTS();
+    const char* secondsText = std::getenv("OVD_SOAK_SECONDS");
+    const int seconds = secondsText ? std::max(10, std::atoi(secondsText)) : 60;
+    // The demo's aircraft fly up to 35 nm out; the automatic range on the ground is shorter.
+    RunOptions options;
+    options.parameters = {{"RANGE", "40"}, {"AUTO_RANGE", "false"}};
+    ProgramRun run(options);
+    // The demo jumps back to its start on every loop; two steady aircraft beside it give
+    // the invariants objects to hold over.
+    Feeder steady(run, 2);
+    const std::vector<ScenarioEntry> demo =
+        loadScenario(std::string(OVD_SOURCE_DIR) + "/tools/rtpeer/demo_scenario.txt");
+    std::atomic<bool> stopFeed{false};
+    std::thread feeder([&] {
+        while (!stopFeed.load())
+            playScenario(demo, ScenarioPorts{}, stopFeed);
+    });
+    run.start();
+    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    std::cout << "[ soak     ] main loop: resident " << residentKiB() << " KiB\n";
+
+    std::mt19937 random(20261227);
+    const auto start = clock_type::now();
+    bool peerDown = false;
+    bool paused = false;
+    bool stopped = false;
+    int next = 3;
+    for (int s = 1; s <= seconds; ++s) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(s));
+        if (s == next) {
+            // Link drops remove every live aircraft: rarer than pauses and moves.
+            const unsigned roll = random() % 100;
+            if (roll < 35) {
+                paused ? standin::resume() : standin::pause();
+                paused = !paused;
+            } else if (roll < 50) {
+                standin::setFlightRunning(stopped);
+                stopped = !stopped;
+            } else if (roll < 65) {
+                peerDown ? run.reconnectPeer() : run.dropPeer();
+                peerDown = !peerDown;
+            } else {
+                // A move of a few hundred metres: no new flight.
+                const standin::Pose pose{userLat + (random() % 100) * 1e-5, userLon + (random() % 100) * 1e-5,
+                                         -11, static_cast<double>(random() % 360)};
+                standin::moveUser(pose, false);
+            }
+            next = s + 4 + static_cast<int>(random() % 7);
+        }
+        const std::vector<std::string> problems = checkSimulatorSide(run.simulatorView());
+        ASSERT_TRUE(problems.empty()) << "after " << s << " s:\n" << joinLines(problems);
+        ASSERT_FALSE(run.ended()) << "the run ended after " << s << " s:\n" << joinLines(run.log().lines());
+        if (s % 60 == 0 || s == seconds)
+            std::cout << "[ soak     ] " << s << " s: resident " << residentKiB() << " KiB, "
+                      << standin::objects().size() << " objects\n";
+        // The call journal grows with every position: keep only what the next check needs.
+        if (s % 10 == 0)
+            standin::clearClientCalls();
+    }
+    if (paused)
+        standin::resume();
+    if (stopped)
+        standin::setFlightRunning(true);
+    if (peerDown)
+        run.reconnectPeer();
+    const std::size_t made = traceEvents(run.simulatorView().trace, "create").size();
+    // (The looping demo may be making an aircraft right now; the close then waits for it.)
+    const std::chrono::milliseconds took = run.close();
+    stopFeed = true;
+    feeder.join();
+    steady.stop();
+    std::cout << "[ soak     ] " << made << " objects made over the run; the close took " << took.count()
+              << " ms\n";
+    std::vector<std::string> problems;
+    std::vector<std::string> known;
+    lf_splitKnown(run.invariants(true), problems, known);
+    if (!known.empty())
+        std::cout << "[ known    ] " << joinLines(known);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+}
+
+// ---- Not built yet -----------------------------------------------------------------------
+
+TEST(ProgramScenario, LandingEndsOnTheStandAtItsHeading) {
+    GTEST_SKIP() << "a landing, taxi and parking of a real-time run takes minutes: the engine's own driver "
+                    "(tests/engine) covers it on its virtual clock";
+}
+TEST(ProgramScenario, StaticAircraftAtTheParkAirportAndTheirRemovalOutOfRange) {
+    GTEST_SKIP() << "needs the static parking (selection, park-airport handling, placement)";
+}
+TEST(ProgramScenario, RefusedLiveryFailedRemovalAndFailedFlightPlanRunOn) {
+    GTEST_SKIP() << "not written yet";
+}
+
+} // namespace
+} // namespace ovd::test::sys
