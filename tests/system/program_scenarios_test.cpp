@@ -111,7 +111,8 @@ std::string lf_logTail(const ProgramRun& run) {
 }
 
 // Objects the simulator made just before or during the close are now and then left to
-// it (scenario-findings 6): those lines go to `known`, the rest to `problems`.
+// it (a known fault: the closing cannot remove an object whose announcement the engine has not taken yet):
+// those lines go to `known`, the rest to `problems`.
 void lf_splitKnown(std::vector<std::string> all, std::vector<std::string>& problems,
                    std::vector<std::string>& known) {
     for (std::string& p : all) {
@@ -411,7 +412,7 @@ TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
     EXPECT_EQ(traceEvents(view.trace, "open").size(), 1u) << "one connection to the new simulator";
     EXPECT_EQ(traceEvents(view.trace, "create").size(), 2u);
     // Let the engine learn the new objects' ids before the close (a close in the middle
-    // of a creation leaves that object to the simulator: scenario-findings 6).
+    // of a creation leaves that object to the simulator).
     std::this_thread::sleep_for(3s);
 
     EXPECT_LT(run.close(), 2000ms);
@@ -420,21 +421,18 @@ TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
     std::vector<std::string> known;
     lf_splitKnown(run.invariants(true), problems, known);
     // Objects made just before the close are now and then left to the simulator
-    // (scenario-findings 6): shown, not failed.
+    // (a known fault: the closing cannot remove an object whose announcement the engine has not taken yet):
+    // shown, not failed.
     if (!known.empty())
         std::cout << "[ known    ] " << joinLines(known);
     EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
 }
 
 // The program is started again within a minute of a close, on the same RealTraffic
-// port: on this platform the closed link's port is still taken (its connection waits
-// out TIME_WAIT and the listener takes the port exclusively), so the run ends at once
-// with "Bind failed at port ..." and SYSTEM ERROR.
+// port: the closed link's connection still waits out TIME_WAIT on it, yet the new run
+// takes the port (as Windows lets a restarted server do) and goes on.
 TEST(ProgramScenario, RestartOnTheSamePortSoonAfterAClose) {
     OVD_NEED_RT_PORTS();
-    if (std::getenv("OVD_SHOW_KNOWN_FAULTS") == nullptr)
-        GTEST_SKIP() << "known fault (scenario-findings 5): a new run within a minute of a close cannot bind "
-                        "the RealTraffic port; OVD_SHOW_KNOWN_FAULTS=1 runs it";
     ProgramRun run;
     Feeder feed(run, 1);
     run.start();
