@@ -6,6 +6,7 @@
 // that waits for an object in the simulator lasts at least that long.
 
 #include "system/program_run.h"
+#include "system/scenario_support.h"
 
 #include "engine/engine_state.h"
 #include "foundation/run_state.h"
@@ -34,100 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
-
-constexpr double degreesPerNmLat = 1.0 / 60.0;
-// The demo's user aircraft: parked at Schiphol.
-constexpr double userLat = 52.30840;
-constexpr double userLon = 4.76150;
-
-double lf_lonPerNm(double lat) {
-    return degreesPerNmLat / std::cos(lat * 3.14159265358979323846 / 180.0);
-}
-
-// An aircraft of the demo's liveries (Boeing 737-800 KLM), `east` nm east of the user.
-AircraftReport lf_klm(std::uint32_t hexid, const std::string& callsign, double eastNm, double northNm = 0) {
-    AircraftReport r;
-    r.hexid = hexid;
-    r.callsign = callsign;
-    r.registration = "PH-BXA";
-    r.type = "B738";
-    r.altitudeFt = 6000;
-    r.groundSpeedKt = 250;
-    r.trackDeg = 90;
-    r.lat = userLat + northNm * degreesPerNmLat;
-    r.lon = userLon + eastNm * lf_lonPerNm(r.lat);
-    r.timeStamp = unixNow();
-    return r;
-}
-
-// Sends a few aircraft once a second each until stopped, so that a run finds traffic.
-class Feeder {
-  public:
-    Feeder(ProgramRun& run, int aircraft) : run_(run) {
-        thread_ = std::thread([this, aircraft] {
-            for (int tick = 0; !stop_.load(); ++tick) {
-                if (!paused_.load())
-                    for (int i = 0; i < aircraft; ++i) {
-                        // Flying east at 250 kt, each under its own registration.
-                        AircraftReport r = lf_klm(4100000 + i, "KLM" + std::to_string(200 + i),
-                                                  3 + i + tick * 250.0 / 3600, 1 + i);
-                        r.registration = "PH-BX" + std::string(1, static_cast<char>('A' + i % 26));
-                        run_.sendTraffic(trafficDatagram(r));
-                        ++sent_;
-                    }
-                std::this_thread::sleep_for(1s);
-            }
-        });
-    }
-    ~Feeder() { stop(); }
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    void pause(bool paused) { paused_ = paused; }
-    int sent() const { return sent_.load(); }
-
-  private:
-    ProgramRun& run_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<int> sent_{0};
-};
-
-// Another program on this PC holding RealTraffic's ports would make the run fail for
-// reasons of its own.
-#define OVD_NEED_RT_PORTS()                                                                                  \
-    if (!realTrafficPortsFree(30s))                                                                          \
-    GTEST_SKIP() << "RealTraffic's UDP ports 49004/49005 are held by another program on this PC"
-
-// The last lines of the run's log, for a failure message.
-std::string lf_logTail(const ProgramRun& run) {
-    const std::vector<std::string> lines = run.log().lines();
-    const size_t from = lines.size() > 40 ? lines.size() - 40 : 0;
-    return "log:\n" + joinLines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from),
-                                                         lines.end()));
-}
-
-// Objects the simulator made just before or during the close are now and then left to
-// it (a known fault: the closing cannot remove an object whose announcement the engine has not taken yet):
-// those lines go to `known`, the rest to `problems`.
-void lf_splitKnown(std::vector<std::string> all, std::vector<std::string>& problems,
-                   std::vector<std::string>& known) {
-    for (std::string& p : all) {
-        const bool leftByClose = p.find("left for the simulator") != std::string::npos ||
-                                 p.find("never removed") != std::string::npos;
-        (leftByClose ? known : problems).push_back(std::move(p));
-    }
-}
-
-// Ticks of the engine over a wall-clock span.
-int32_t lf_ticksOver(std::chrono::milliseconds span) {
-    const int32_t before = engineClock.load();
-    std::this_thread::sleep_for(span);
-    return engineClock.load() - before;
-}
 
 // ---- RealTraffic's link and feed --------------------------------------------------------
 
@@ -167,7 +74,7 @@ TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) 
             run.dropPeer();
             ASSERT_TRUE(waitFor([&] { return run.log().contains("RealTraffic gone?"); }, 10s))
                 << joinLines(run.log().lines());
-            EXPECT_GT(lf_ticksOver(1s), 50) << "the main loop ticks while the link is down";
+            EXPECT_GT(ticksOver(1s), 50) << "the main loop ticks while the link is down";
         }
         if (moment == Moment::linkRemade) {
             run.reconnectPeer();
@@ -178,7 +85,7 @@ TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) 
         if (moment == Moment::feedSilent) {
             feed.pause(true);
             std::this_thread::sleep_for(2500ms); // more than two receive time-outs of the reader
-            EXPECT_GT(lf_ticksOver(1s), 50) << "the main loop ticks while the feed is silent";
+            EXPECT_GT(ticksOver(1s), 50) << "the main loop ticks while the feed is silent";
             const int32_t before = trafficReader.datagramCount.load();
             feed.pause(false);
             EXPECT_TRUE(waitFor([&] { return trafficReader.datagramCount.load() > before; }, 5s))
@@ -190,7 +97,7 @@ TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) 
         EXPECT_TRUE(run.log().contains("Exiting: USER CLOSED SIM"));
         feed.stop();
         const std::vector<std::string> problems = run.invariants(true);
-        EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+        EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
     }
 }
 
@@ -222,11 +129,11 @@ TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
             // Each aircraft one good report a second, moving east.
             const int n = (i / 50) % aircraft;
             AircraftReport r =
-                lf_klm(4200000 + n, "KLM" + std::to_string(300 + n), 2 + n * 0.3 + i * 1e-5, n * 0.2);
+                klmReport(4200000 + n, "KLM" + std::to_string(300 + n), 2 + n * 0.3 + i * 1e-5, n * 0.2);
             last[r.hexid] = r;
             datagram = trafficDatagram(r);
         } else {
-            AircraftReport r = lf_klm(4300000 + i, "BAD" + std::to_string(i % 1000), 4, 4);
+            AircraftReport r = klmReport(4300000 + i, "BAD" + std::to_string(i % 1000), 4, 4);
             std::string good = trafficDatagram(r);
             switch (random() % 4) {
             case 0:
@@ -295,7 +202,7 @@ TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
     for (const auto& [hexid, report] : last)
         EXPECT_TRUE(found.count(hexid)) << report.callsign << " has no record";
     const std::vector<std::string> problems = run.invariants(true);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 // ---- Overflight ---------------------------------------------------------------------------
@@ -313,14 +220,14 @@ TEST(ProgramScenario, OverflightCreatedMovedExtendedAndRemovedOnce) {
     // The first report ends the start-up's wait for traffic.
     ASSERT_TRUE(waitFor([&] { return run.log().contains("Traffic Reader connected"); }, 60s))
         << joinLines(run.log().lines());
-    AircraftReport inside = lf_klm(4738403, "KLM1023", -3.0, 2.0);
-    AircraftReport edge = lf_klm(4738404, "KLM1024", 9.55, -0.5);
+    AircraftReport inside = klmReport(4738403, "KLM1023", -3.0, 2.0);
+    AircraftReport edge = klmReport(4738404, "KLM1024", 9.55, -0.5);
     edge.groundSpeedKt = 144; // 0.2 nm between its reports
     const int reports = 3;
     std::vector<AircraftReport> sentInside;
     for (int i = 0; i < reports; ++i) {
-        inside.lon = userLon + (-3.0 + i * 5 * 250.0 / 3600) * lf_lonPerNm(inside.lat);
-        edge.lon = userLon + (9.55 + i * 0.2) * lf_lonPerNm(edge.lat);
+        inside.lon = userLon + (-3.0 + i * 5 * 250.0 / 3600) * lonPerNm(inside.lat);
+        edge.lon = userLon + (9.55 + i * 0.2) * lonPerNm(edge.lat);
         inside.timeStamp = edge.timeStamp = unixNow();
         ASSERT_TRUE(run.sendTraffic(trafficDatagram(inside)));
         { ASSERT_TRUE(run.sendTraffic(trafficDatagram(edge))); }
@@ -342,7 +249,7 @@ TEST(ProgramScenario, OverflightCreatedMovedExtendedAndRemovedOnce) {
     // (A frame whose flush finds the connection's lock taken sends nothing.)
     EXPECT_GE(later->positionSets - setsAtStart, frames * 2 / 3)
         << "a position every frame: " << later->positionSets - setsAtStart << " in " << frames << " frames";
-    EXPECT_GT(later->lon, sentInside.back().lon + 0.2 * lf_lonPerNm(later->lat))
+    EXPECT_GT(later->lon, sentInside.back().lon + 0.2 * lonPerNm(later->lat))
         << "flown on past its last report (at " << sentInside.back().lon << ") to " << later->lon;
     EXPECT_NEAR(later->altitudeFt, 6000, 300);
     std::cout << "[ overflight ] " << later->positionSets - setsAtStart << " positions in " << frames
@@ -372,7 +279,7 @@ TEST(ProgramScenario, OverflightCreatedMovedExtendedAndRemovedOnce) {
     for (const LiveAc& a : liveAircraft)
         EXPECT_TRUE(a.callsign != "KLM1024" || a.removed) << "a record of the removed aircraft is left";
     const std::vector<std::string> problems = run.invariants(true);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 // ---- The simulator quits ---------------------------------------------------------------------
@@ -419,13 +326,13 @@ TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
     feed.stop();
     std::vector<std::string> problems;
     std::vector<std::string> known;
-    lf_splitKnown(run.invariants(true), problems, known);
+    splitKnown(run.invariants(true), problems, known);
     // Objects made just before the close are now and then left to the simulator
     // (a known fault: the closing cannot remove an object whose announcement the engine has not taken yet):
     // shown, not failed.
     if (!known.empty())
         std::cout << "[ known    ] " << joinLines(known);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 // The program is started again within a minute of a close, on the same RealTraffic
@@ -472,8 +379,8 @@ TEST(ProgramScenario, LoadOfTwoThousandAircraftIsTakenWithoutLoss) {
         for (int i = 0; i < fleet; ++i) {
             const double bearing = i * 2.399963;
             const double distance = 38.0 * std::sqrt((i + 0.5) / fleet);
-            AircraftReport a = lf_klm(4500000 + i, "KLM" + std::to_string(5000 + i),
-                                      distance * std::sin(bearing), distance * std::cos(bearing));
+            AircraftReport a = klmReport(4500000 + i, "KLM" + std::to_string(5000 + i),
+                                         distance * std::sin(bearing), distance * std::cos(bearing));
             a.registration = "PH-" + std::to_string(10000 + i);
             a.altitudeFt = 3000 + (i * 17) % 35000;
             a.trackDeg = (i * 7) % 360;
@@ -499,7 +406,7 @@ TEST(ProgramScenario, LoadOfTwoThousandAircraftIsTakenWithoutLoss) {
     EXPECT_FALSE(stopRequested.load());
     EXPECT_LT(run.close(), 2000ms);
     const std::vector<std::string> problems = run.invariants(true);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 // ---- Soak ------------------------------------------------------------------------------------
@@ -584,23 +491,10 @@ TEST(ProgramScenario, SoakWithPausesLinkDropsAndUserMoves) {
               << " ms\n";
     std::vector<std::string> problems;
     std::vector<std::string> known;
-    lf_splitKnown(run.invariants(true), problems, known);
+    splitKnown(run.invariants(true), problems, known);
     if (!known.empty())
         std::cout << "[ known    ] " << joinLines(known);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << lf_logTail(run);
-}
-
-// ---- Not built yet -----------------------------------------------------------------------
-
-TEST(ProgramScenario, LandingEndsOnTheStandAtItsHeading) {
-    GTEST_SKIP() << "a landing, taxi and parking of a real-time run takes minutes: the engine's own driver "
-                    "(tests/engine) covers it on its virtual clock";
-}
-TEST(ProgramScenario, StaticAircraftAtTheParkAirportAndTheirRemovalOutOfRange) {
-    GTEST_SKIP() << "needs the static parking (selection, park-airport handling, placement)";
-}
-TEST(ProgramScenario, RefusedLiveryFailedRemovalAndFailedFlightPlanRunOn) {
-    GTEST_SKIP() << "not written yet";
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 } // namespace
