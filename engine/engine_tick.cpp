@@ -129,6 +129,8 @@ void gf_reserveEngineContainers() {
 
 void gf_resetEngine() {
     parkAirport = AirportData{};
+    trafficReader.setParkAirport(parkAirport);
+    trafficReader.setParkElevation(std::nullopt);
     {
         std::lock_guard lock(simMessageMutex);
         simMessageQueue.clear();

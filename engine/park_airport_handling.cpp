@@ -213,6 +213,8 @@ bool lf_setParkAirport(const AirportCode& code) {
         return false;
     }
     parkAirport = *found;
+    // The Traffic Reader lets ground reports through only near the park airport.
+    trafficReader.setParkAirport(parkAirport);
     gf_log(fmt::format("\nThe park airport is {}", code.str()));
     parkAirportCodeText.set(code.str());
     gf_repaintStatusBlock();
@@ -326,6 +328,7 @@ void lf_leaveParkAirport() {
     parkAirport = AirportData{};
     parkAirportCodeText.set("");
     gf_repaintStatusBlock();
+    trafficReader.setParkAirport(parkAirport);
     trafficReader.setParkElevation(std::nullopt);
     if (learnedUpdates.exchange(0) != 0)
         gf_repaintStatusBlock();

@@ -9,6 +9,8 @@
 #include "engine/static_selection.h"
 #include "foundation/files.h"
 #include "foundation/status_line.h"
+#include "links/realtraffic/traffic_report.h"
+#include "links/realtraffic/udp_reader.h"
 #include "refdata/airports.h"
 #include "sim_driver.h"
 #include "stands/park_airport.h"
@@ -517,6 +519,38 @@ TEST_F(StaticParkAirport, FlyingOutOfRangeRemovesTheStaticsAndANewAirportLeavesT
     EXPECT_EQ(staticAircraft.size(), 4U) << "seen from the air no stand is reserved";
     gf_resetParkAirport();
     EXPECT_EQ(readText(learnedA), learnedText) << "the first airport's learned file is untouched";
+}
+
+// A taxiing aircraft's report (altitude 0) reaches the engine only while its airport is
+// the park airport: the Traffic Reader learns the choice and the leaving.
+TEST_F(StaticParkAirport, GroundReportsAtTheParkAirportPassTheTrafficReaderUntilItIsLeft) {
+    const auto groundReportQueued = [] {
+        {
+            std::lock_guard lock(trafficMutex);
+            reportQueue.clear();
+            trafficProcessing = true;
+        }
+        trafficReader.processLine("RTTFC,4738001,52.31050,4.76600,0,0,0,270.0,14,KLM1345,B738,PH-BXA,AMS,LHR,"
+                                  "1700000000.000,1,1000,adsb_icao,0,0,-1,0,0.0,0.0,268.8,270.0,0,none,A3");
+        std::lock_guard lock(trafficMutex);
+        const bool queued = reportQueue.size() == 1 && !reportQueue.front().position.airborne;
+        reportQueue.clear();
+        trafficProcessing = false;
+        return queued;
+    };
+    // The range filter's centre on the report.
+    trafficReader.setReferencePos(LatLon{52.3105, 4.7660});
+    EXPECT_FALSE(groundReportQueued()) << "no park airport yet";
+    gf_handleParkAirport(true);
+    ASSERT_EQ(parkAirport.code, AirportCode("ZZPA"));
+    EXPECT_TRUE(groundReportQueued());
+    step(); // the airport file is read
+    ASSERT_TRUE(standsLoaded.load());
+    EXPECT_TRUE(groundReportQueued());
+
+    gf_resetParkAirport();
+    EXPECT_TRUE(parkAirport.code.empty());
+    EXPECT_FALSE(groundReportQueued()) << "the airport was left";
 }
 
 TEST_F(StaticParkAirport, AnArchivedAirportFileIsFetchedWithoutHoldingUpTheTick) {
