@@ -276,10 +276,11 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 std::string trafficDatagram(const AircraftReport& r) {
     return fmt::format(
-        "RTTFC,{},{:.5f},{:.5f},{:.0f},0,1,{:.1f},{:.0f},{},{},{},AMS,LHR,{:.3f},1,1000,adsb_icao,"
-        "{:.0f},240,{:.0f},0.400,0.0,0.0,{:.1f},{:.1f},0,none,A3",
-        r.hexid, r.lat, r.lon, r.altitudeFt, r.trackDeg, r.groundSpeedKt, r.callsign, r.type, r.registration,
-        r.timeStamp, r.altitudeFt + 75, r.groundSpeedKt + 5, r.trackDeg - 1.2, r.trackDeg);
+        "RTTFC,{},{:.5f},{:.5f},{:.0f},{:.0f},{},{:.1f},{:.0f},{},{},{},AMS,LHR,{:.3f},1,1000,adsb_icao,"
+        "{:.0f},240,{:.0f},0.400,0.0,0.0,{:.1f},{:.1f},{:.0f},none,A3",
+        r.hexid, r.lat, r.lon, r.altitudeFt, r.verticalRateFpm, r.airborne ? 1 : 0, r.trackDeg,
+        r.groundSpeedKt, r.callsign, r.type, r.registration, r.timeStamp, r.altitudeFt + 75,
+        r.groundSpeedKt + 5, r.trackDeg - 1.2, r.trackDeg, r.verticalRateFpm);
 }
 
 long residentKiB() {

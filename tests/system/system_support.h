@@ -90,7 +90,8 @@ std::string joinLines(const std::vector<std::string>& lines);
 
 // ---- traffic datagrams ------------------------------------------------------------
 
-// A traffic datagram as RealTraffic sends it (29 fields), of one airborne aircraft.
+// A traffic datagram as RealTraffic sends it (29 fields), by default of one airborne
+// aircraft in level flight.
 struct AircraftReport {
     std::uint32_t hexid = 4000000;
     double lat = 52.3;
@@ -102,6 +103,11 @@ struct AircraftReport {
     std::string type = "B738";
     std::string registration = "PH-BXA";
     double timeStamp = 1700000000.0;
+    // Feet per minute, negative descending.
+    double verticalRateFpm = 0;
+    // RealTraffic's own airborne flag; the program judges ground contact by altitude
+    // and speed, so a ground report also gives an altitude at or below the airport's.
+    bool airborne = true;
 };
 std::string trafficDatagram(const AircraftReport& report);
 
