@@ -219,6 +219,28 @@ TEST_F(StandSearch, TheRememberedNameIsForgottenWithTheStands) {
     EXPECT_EQ(gf_nearestStandName(gate), "");
 }
 
+// The copy other threads read is made anew after each change of the stands, a reload
+// with as many stands as before within one tick included, and only when published.
+TEST_F(StandSearch, ThePublishedNamesFollowEveryChangeOfTheStands) {
+    userOnGround = true;
+    const LatLon far = north(500.0);
+    addStand("OLD", gate, 30.0, 9);
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "OLD");
+
+    gf_clearStands();
+    addStand("NEW", gate, 30.0, 9);
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "NEW");
+
+    addStand("B1", far, 30.0, 9);
+    EXPECT_EQ(gf_nearestStandNameShared(far), "") << "not published yet";
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(far), "B1");
+    gf_publishStandNames(); // nothing changed
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "NEW");
+}
+
 } // namespace
 } // namespace ovd::test
 
