@@ -170,10 +170,13 @@ TEST(ProgramScenario, StaticAircraftAtTheParkAirportAndTheirRemovalOutOfRange) {
     std::set<std::string> seen;
     for (const standin::ObjectInfo& o : lf_staticObjects()) {
         SCOPED_TRACE(o.atcId);
-        const auto want = expected.find(o.atcId);
-        ASSERT_NE(want, expected.end()) << "a static aircraft no schedule of this half-hour names";
-        seen.insert(o.atcId);
         const auto [stand, metres] = lf_nearestStand(stands, o.lat, o.lon);
+        const auto want = expected.find(o.atcId);
+        if (want == expected.end()) {
+            ADD_FAILURE() << "at " << stand << ": a static aircraft that no schedule of a free stand names";
+            continue;
+        }
+        seen.insert(o.atcId);
         EXPECT_EQ(stand, want->second);
         EXPECT_LT(metres, 2.0) << "off its stand " << stand;
         EXPECT_TRUE(o.onGround);
