@@ -51,15 +51,21 @@ std::vector<standin::ObjectInfo> lf_staticObjects() {
     return found;
 }
 
-// Stand name -> position, from an airport file.
-std::map<std::string, LatLon> lf_standPositions(const fs::path& airportFile) {
-    std::map<std::string, LatLon> stands;
+struct StandPlace {
+    LatLon position;
+    double headingDeg = 0;
+};
+
+// Stand name -> position and heading, from an airport file.
+std::map<std::string, StandPlace> lf_standPlaces(const fs::path& airportFile) {
+    std::map<std::string, StandPlace> stands;
     pugi::xml_document document;
     if (!document.load_file(airportFile.c_str()))
         return stands;
     for (pugi::xml_node p : document.child("root").child("parkpositions").children("parkpos"))
         stands[p.attribute("id").value()] =
-            LatLon{p.attribute("latitude").as_double(), p.attribute("longitude").as_double()};
+            StandPlace{LatLon{p.attribute("latitude").as_double(), p.attribute("longitude").as_double()},
+                       p.attribute("heading").as_double()};
     return stands;
 }
 
@@ -86,11 +92,11 @@ size_t lf_optionCount(const fs::path& learnedFile) {
 }
 
 // The nearest stand and its distance in metres.
-std::pair<std::string, double> lf_nearestStand(const std::map<std::string, LatLon>& stands, double lat,
+std::pair<std::string, double> lf_nearestStand(const std::map<std::string, StandPlace>& stands, double lat,
                                                double lon) {
     std::pair<std::string, double> best{"", 1e12};
-    for (const auto& [name, pos] : stands) {
-        const double m = gf_distanceNm(pos, LatLon{lat, lon}) * metresPerNm;
+    for (const auto& [name, place] : stands) {
+        const double m = gf_distanceNm(place.position, LatLon{lat, lon}) * metresPerNm;
         if (m < best.second)
             best = {name, m};
     }
@@ -137,8 +143,8 @@ TEST(ProgramScenario, StaticAircraftAtTheParkAirportAndTheirRemovalOutOfRange) {
     const auto laidDown = fs::file_time_type::clock::now() - 1h;
     fs::last_write_time(learned, laidDown);
 
-    const std::map<std::string, LatLon> stands =
-        lf_standPositions(demo.install / "airports/my_thirdparty/EHAM.xml");
+    const std::map<std::string, StandPlace> stands =
+        lf_standPlaces(demo.install / "airports/my_thirdparty/EHAM.xml");
     ASSERT_EQ(stands.size(), 21u);
     const std::map<std::string, std::set<std::string>> scheduled = lf_scheduledCallsigns(fixture);
     ASSERT_EQ(scheduled.size(), 8u);
@@ -179,13 +185,15 @@ TEST(ProgramScenario, StaticAircraftAtTheParkAirportAndTheirRemovalOutOfRange) {
         seen.insert(o.atcId);
         EXPECT_EQ(stand, want->second);
         EXPECT_LT(metres, 2.0) << "off its stand " << stand;
+        EXPECT_NEAR(o.headingRad * 180.0 / 3.14159265358979323846, stands.at(stand).headingDeg, 1.0)
+            << "turned off its stand's heading";
         EXPECT_TRUE(o.onGround);
         EXPECT_EQ(o.title.rfind("Demo ", 0), 0u) << "a demo livery: " << o.title;
     }
     EXPECT_EQ(seen.size(), expected.size());
     // Nothing at all stands on the user's stand (radius 22 m).
     for (const standin::ObjectInfo& o : standin::objects())
-        EXPECT_GT(gf_distanceNm(stands.at(userStand), LatLon{o.lat, o.lon}) * metresPerNm, 22.0)
+        EXPECT_GT(gf_distanceNm(stands.at(userStand).position, LatLon{o.lat, o.lon}) * metresPerNm, 22.0)
             << o.atcId << " stands on the user's stand";
     // Each becomes active, its record holding its object, 2 s after the simulator made it.
     for (const auto& [callsign, stand] : expected)
