@@ -224,7 +224,8 @@ class ClosingWithSimulatorTest : public ClosingTest {
         gf_resetSimLinkRunState();
         gf_prepareSimConnectQueues(5);
         client_ = std::jthread(&SimClient);
-        ASSERT_TRUE(test::waitFor([] { return simConnectHandle.load() != nullptr && simRunning.load(); }, 10s));
+        ASSERT_TRUE(
+            test::waitFor([] { return simConnectHandle.load() != nullptr && simRunning.load(); }, 10s));
     }
     void TearDown() override {
         stopClient();
