@@ -274,7 +274,8 @@ TEST(ProgramScenario, OverflightCreatedMovedExtendedAndRemovedOnce) {
 
 // The simulator quits while the program's aircraft fly: the run ends with reason 1.
 // It comes back and the program is started again: it reconnects, creates the traffic
-// again, and none of the old connection's objects is in the simulator.
+// again, and none of the old connection's objects is in the simulator. A close right
+// after the new objects were made removes them all.
 TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
     OVD_NEED_RT_PORTS();
     FedRun fed(2);
