@@ -158,21 +158,23 @@ TEST(ProgramScenario, RefusedLiveryFailedRemovalAndFailedFlightPlanRunOn) {
     ASSERT_EQ(failedLiveryTitles.count(refusedTitle), 0u) << "an earlier run of this process refused it";
 
     run.start();
-    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    // The first report ends the start-up's wait for traffic.
+    ASSERT_TRUE(waitFor([&] { return run.log().contains("Traffic Reader connected"); }, 60s))
+        << joinLines(run.log().lines());
+    FlightFeed feed(run, {planFails, plain, refusedA, refusedB}, 2s);
+    ASSERT_TRUE(run.waitForMainLoop(20s)) << joinLines(run.log().lines());
     const double startUpSeconds = lf_seconds(begin);
     // The plan written for the first object reaches the simulator empty, as an unreadable
-    // file does: its name leads to /dev/null.
+    // file does: its name leads to /dev/null. (The object comes 30 s after its first report.)
     const std::filesystem::path unreadablePlan = gf_flightPlanPath(firstObject);
     std::filesystem::create_symlink("/dev/null", unreadablePlan);
-
-    FlightFeed feed(run, {planFails, plain, refusedA, refusedB}, 2s);
 
     // ---- The first creations: two refused, two made.
     ASSERT_TRUE(standin::waitUntil(
         [&] {
-            const SimulatorView v = run.simulatorView();
-            return traceEvents(v.trace, "create_refused").size() >= 2 &&
-                   traceEvents(v.trace, "create").size() >= 2;
+            const std::vector<TraceLine> trace = readTrace(run.tracePath());
+            return traceEvents(trace, "create_refused").size() >= 2 &&
+                   traceEvents(trace, "create").size() >= 2;
         },
         60s))
         << logTail(run);
