@@ -20,6 +20,7 @@
 #include "links/realtraffic/traffic_report.h"
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/flight_plan.h"
+#include "links/simconnect/sim_dispatch.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
 #include "liveries/matching_summary.h"
@@ -82,20 +83,24 @@ template <typename Step> void lf_step(const char* name, Step&& step) {
 }
 
 // Every aircraft of the run leaves the simulator while the simulator link still runs,
-// so that the removals reach it: the park airport's, the live ones, the static ones;
-// then every queued removal goes to the link at once and the frames send them.
+// so that the removals reach it: creations not sent yet are dropped, then the park
+// airport's aircraft, the live ones and the static ones are removed; every queued
+// removal goes to the link at once and the frames send them.
 void lf_removeEveryAircraft() {
+    gf_withdrawUnsentCreations();
     if (!parkAirport.code.empty())
         gf_resetParkAirport();
     for (LiveAc& aircraft : liveAircraft)
         removeAircraftFromSim(aircraft);
     gf_removeAllStatic();
-    // Creations already sent are removed as soon as the simulator reports their objects,
-    // which its messages bring; every queued removal goes to the link at once and the
-    // frames send them. Waits only while a connection is there to send them.
+    // A creation already sent brings its object later: the link recognises it without
+    // the engine tick's by-type request, and it is removed as soon as it is reported.
+    // Waits only while a connection is there to send the removals, and a bounded time.
+    gf_identifyAnnouncedObjects();
     const auto until = std::chrono::steady_clock::now() + removalFlushTimeout;
     for (;;) {
         gf_processSimMessages();
+        gf_removeSettlingObjects();
         bool queued = false;
         {
             std::lock_guard lock(simConnectMutex);
@@ -105,9 +110,8 @@ void lf_removeEveryAircraft() {
             }
             queued = !removeQueue.empty();
         }
-        const bool pending = std::any_of(liveAircraft.begin(), liveAircraft.end(),
-                                         [](const LiveAc& a) { return a.removalPending && !a.removed; });
-        if ((!queued && !pending) || simConnectHandle.load() == nullptr || simConnectBlocked.load() ||
+        const bool awaited = gf_objectsAwaitedForRemoval() || gf_creationsInFlight();
+        if ((!queued && !awaited) || simConnectHandle.load() == nullptr || simConnectBlocked.load() ||
             std::chrono::steady_clock::now() >= until)
             return;
         std::this_thread::sleep_for(10ms);

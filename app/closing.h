@@ -45,8 +45,9 @@ extern std::atomic<ClosingSleep> closingSleep;
 void gf_realClosingSleep(std::chrono::milliseconds duration);
 
 // The longest the closing steps wait for the simulator link to send the removals of
-// the run's aircraft before it is stopped.
-inline constexpr std::chrono::milliseconds removalFlushTimeout{3000};
+// the run's aircraft (and for the objects of creations under way, to remove them)
+// before it is stopped: with the pause after it, a close stays within 2 s.
+inline constexpr std::chrono::milliseconds removalFlushTimeout{1200};
 
 // The closing steps of the run; never throws (it also runs while an exception unwinds
 // the start-up thread): whatever fails inside is logged and the steps go on.

@@ -11,6 +11,7 @@
 #include "refdata/encipher.h"
 
 #include "bench_quick.h"
+#include "work_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -173,16 +174,13 @@ std::string lf_generateDbase(bool sorted) {
 }
 
 struct BenchData {
-    fs::path folder;
+    bench::WorkFolder folder{"dbase", "input"};
     std::array<std::string, 2> plainXml; // [0] unsorted, [1] sorted
     std::array<fs::path, 2> encFiles;
     std::vector<std::string> titles;
     DataKey key;
 
     BenchData() {
-        folder = fs::temp_directory_path() / fmt::format("ovd-dbase-bench-{}", ::getpid());
-        fs::create_directories(folder / "input");
-        fs::current_path(folder);
         key.generate();
         key.writeNewFile(dataKeyPath);
         for (size_t sorted = 0; sorted < 2; ++sorted) {
@@ -191,7 +189,7 @@ struct BenchData {
                 std::ofstream out("plain.xml", std::ios::binary);
                 out.write(plainXml[sorted].data(), static_cast<std::streamsize>(plainXml[sorted].size()));
             }
-            encFiles[sorted] = folder / fmt::format("dbase-{}.enc", sorted == 1 ? "sorted" : "unsorted");
+            encFiles[sorted] = folder.path / fmt::format("dbase-{}.enc", sorted == 1 ? "sorted" : "unsorted");
             gf_encipherFile("plain.xml", encFiles[sorted], key);
             fs::remove("plain.xml");
         }
@@ -213,11 +211,6 @@ struct BenchData {
         }
         if (!readDbase())
             throw std::runtime_error("generated dbase did not read");
-    }
-    ~BenchData() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(folder, ec);
     }
 };
 

@@ -12,21 +12,17 @@
 #include "refdata/dbase.h"
 
 #include "bench_quick.h"
+#include "work_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace ovd;
 
 const int liveryCount = ovd::bench::sized(30000, 2000);
@@ -37,13 +33,10 @@ constexpr int modelCount = 300;
 // lists and similar groups, and the category switches off (so that nothing is saved
 // into the settings of whoever runs this).
 struct Installation {
-    fs::path folder;
+    bench::WorkFolder folder{"liveries", outputFolder};
     std::vector<LiveryData> liveries;
 
     Installation() {
-        folder = fs::temp_directory_path() / fmt::format("ovd-liveries-bench-{}", ::getpid());
-        fs::create_directories(folder / outputFolder);
-        fs::current_path(folder);
         LIGHT_AIRCRAFT.value = false;
         HIGH_PERF_AIRCRAFT.value = false;
         HELICOPTERS.value = false;
@@ -79,12 +72,6 @@ struct Installation {
         gf_sortLiveryList();
         writeLiveriesScanned();
         liveryList.clear();
-    }
-
-    ~Installation() {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(folder, ec);
     }
 };
 

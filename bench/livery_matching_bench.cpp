@@ -19,6 +19,7 @@
 #include "refdata/dbase.h"
 
 #include "bench_quick.h"
+#include "work_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -26,17 +27,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <filesystem>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace ovd;
 
 const int liveryCount = ovd::bench::sized(100000, 5000);
@@ -76,14 +72,11 @@ std::string lf_registrationOf(std::mt19937& engine) {
 }
 
 struct MatchingSetup {
-    fs::path folder;
+    bench::WorkFolder folder{"matching", outputFolder};
     std::vector<AcRecord> aircraft;
     std::vector<const TitleViews*> largestModelLists;
 
     MatchingSetup() {
-        folder = fs::temp_directory_path() / fmt::format("ovd-matching-bench-{}", ::getpid());
-        fs::create_directories(folder / outputFolder);
-        fs::current_path(folder);
         LIGHT_AIRCRAFT.value = true;
         HIGH_PERF_AIRCRAFT.value = true;
         HELICOPTERS.value = true;
@@ -194,9 +187,6 @@ struct MatchingSetup {
     ~MatchingSetup() {
         gf_resetLiveryTables();
         gf_clearRegcodeTables();
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(folder, ec);
     }
 };
 

@@ -15,6 +15,8 @@
 #include "records/aircraft_records.h"
 #include "refdata/categories.h"
 
+#include "tests/engine/motion_reports.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,17 +31,6 @@ constexpr LatLon origin{52.30, 4.76};
 constexpr double feetPerNm = 6076.11549;
 constexpr int32_t reportSpacing = 500; // a report every 5 s
 
-PositionReport lf_report(const LatLon& pos, double altitude, double speed, int32_t due) {
-    PositionReport report;
-    report.pos = pos;
-    report.altitude = altitude;
-    report.groundSpeed = speed;
-    report.trueAirspeed = speed;
-    report.dueTick = due;
-    report.airborne = altitude > 0.0;
-    return report;
-}
-
 // Keeps three reports ahead of the aircraft, along a zig-zag so legs turn.
 void lf_feed(LiveAc& aircraft) {
     while (aircraft.reports.size() < 4) {
@@ -48,8 +39,8 @@ void lf_feed(LiveAc& aircraft) {
         const double speed = air ? 250.0 : 15.0;
         const double bearing = (aircraft.reports.size() % 2 == 0 ? 0.3 : -0.3) + (air ? 1.0 : 0.0);
         const double feet = speed * feetPerNm * reportSpacing / 360000.0;
-        aircraft.reports.push_back(lf_report(gf_destination(last.pos, bearing, feet), last.altitude, speed,
-                                             last.dueTick + reportSpacing));
+        aircraft.reports.push_back(test::reportAt(gf_destination(last.pos, bearing, feet), last.altitude,
+                                                  speed, last.dueTick + reportSpacing));
     }
 }
 
@@ -71,7 +62,8 @@ void lf_makeFleet(int64_t count) {
                            origin.lon + 0.001 * static_cast<double>(i / 100)};
         // Spread the due ticks so about count / 500 legs start on each tick.
         const int32_t firstDue = static_cast<int32_t>(i % reportSpacing);
-        LiveAc aircraft(lf_report(start, air ? 12000.0 : 0.0, air ? 250.0 : 15.0, firstDue), record, 0.0);
+        LiveAc aircraft(test::reportAt(start, air ? 12000.0 : 0.0, air ? 250.0 : 15.0, firstDue), record,
+                        0.0);
         aircraft.objectId = static_cast<uint32_t>(100 + i);
         aircraft.simState = SimState::active;
         aircraft.onGroundInSim = !air;

@@ -165,15 +165,7 @@ void nextPosMain(LiveAc& aircraft) {
             aircraft.reports.erase(aircraft.reports.begin() + 1);
         }
     } catch (const std::exception& e) {
-        std::string phase;
-        std::string state;
-        try {
-            phase = phaseName(aircraft.phase);
-            state = simStateName(aircraft.simState);
-        } catch (const std::exception&) {
-        }
-        gf_logWarning(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "nextPosMain", e.what(),
-                                  logText(aircraft), aircraft.reports.size(), phase, state));
+        gf_logWarning(gf_stepFailureLine("nextPosMain", e, logText(aircraft), aircraft));
         // The leg cannot be flown; kept, the aircraft would fail again on every tick.
         lf_removeOnce(aircraft);
     }

@@ -5,7 +5,10 @@
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_state.h"
+#include "records/descriptions.h"
 #include "records/user_ac_state.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +128,19 @@ bool bezierPoint(const GroundCurve& curve, double x, LatLon& point, double& head
     point.lon = curve.originLon + east / (metersPerDegree * std::cos(originLat * radiansPerDegree));
     heading = tangent;
     return true;
+}
+
+std::string gf_stepFailureLine(std::string_view step, const std::exception& error,
+                               const std::string& aircraftText, const LiveAc& aircraft) {
+    std::string phase;
+    std::string state;
+    try {
+        phase = phaseName(aircraft.phase);
+        state = simStateName(aircraft.simState);
+    } catch (const std::exception&) {
+    }
+    return fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", step, error.what(), aircraftText,
+                       aircraft.reports.size(), phase, state);
 }
 
 } // namespace ovd

@@ -12,6 +12,9 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
 
 namespace ovd {
 
@@ -80,5 +83,11 @@ bool gf_userBehind(const LiveAc& aircraft, int32_t index);
 // [0, 2 pi]). False, with nothing written, when the curve has no control point or x lies
 // outside [startParam, endParam].
 bool bezierPoint(const GroundCurve& curve, double x, LatLon& point, double& heading);
+
+// The log line of a motion step that ended in an exception: "step: error aircraft, sz:N,
+// fs:phase, st:state", the aircraft as the caller names it. A phase out of range leaves
+// both names empty, a state out of range its own, so the line itself never throws.
+std::string gf_stepFailureLine(std::string_view step, const std::exception& error,
+                               const std::string& aircraftText, const LiveAc& aircraft);
 
 } // namespace ovd

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <unordered_set>
+#include <vector>
 
 namespace ovd {
 
@@ -66,6 +67,65 @@ bool gf_queueObjectRemoval(uint32_t objectId) {
 
 void gf_objectRemovalDone(uint32_t objectId) {
     removalQueued.erase(objectId);
+}
+
+void gf_withdrawUnsentCreations() {
+    std::vector<AiCreateRequest> unsent;
+    {
+        std::lock_guard lock(simConnectMutex);
+        unsent.swap(createQueue);
+    }
+    const auto withdrawn = [&](const AcRecord& r) {
+        return r.simState == SimState::adding2sim && !r.removed &&
+               std::any_of(unsent.begin(), unsent.end(), [&](const AiCreateRequest& q) {
+                   return q.hexid == r.hexid && q.callsign == r.callsign;
+               });
+    };
+    for (LiveAc& a : liveAircraft)
+        if (withdrawn(a)) {
+            a.removed = true;
+            a.removalPending = false;
+        }
+    for (AcRecord& s : staticAircraft)
+        if (withdrawn(s)) {
+            s.removed = true;
+            s.removalPending = false;
+        }
+}
+
+void gf_removeSettlingObjects() {
+    for (const SimMessage& m : createdThisTick) {
+        AcRecord* record = nullptr;
+        if (m.type == SimMessageType::LiveCreated) {
+            for (LiveAc& a : liveAircraft)
+                if (a.hexid == m.arg && a.objectId == m.objectId && a.simState == SimState::adding2sim) {
+                    gf_setStandLiveOccupied(a.standId, false);
+                    record = &a;
+                    break;
+                }
+        } else {
+            for (AcRecord& s : staticAircraft)
+                if (s.hexid == m.arg && s.simState == SimState::adding2sim && !s.removed) {
+                    s.objectId = m.objectId;
+                    record = &s;
+                    break;
+                }
+        }
+        if (record != nullptr) {
+            record->simState = SimState::removingfromsim;
+            record->removalPending = false;
+        }
+        gf_queueObjectRemoval(m.objectId);
+    }
+    createdThisTick.clear();
+}
+
+bool gf_objectsAwaitedForRemoval() {
+    const auto awaited = [](const AcRecord& r) {
+        return r.simState == SimState::adding2sim && r.removalPending && !r.removed;
+    };
+    return std::any_of(liveAircraft.begin(), liveAircraft.end(), awaited) ||
+           std::any_of(staticAircraft.begin(), staticAircraft.end(), awaited);
 }
 
 void gf_resetRemovals() {

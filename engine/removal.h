@@ -70,6 +70,17 @@ extern std::atomic<float> averageParkedHours;
 // Installed as rtLinkLostHook.
 void gf_removeAllLiveTraffic();
 
+// The closing, which removes every aircraft of the run while the simulator link still
+// sends (engine thread, the main loop has ended):
+// Creations the link has not sent yet are taken back from its queue: their aircraft
+// never reach the simulator and their records are finished.
+void gf_withdrawUnsentCreations();
+// Objects the simulator reported created that are still settling are removed at once,
+// without being activated first (an object of no record too).
+void gf_removeSettlingObjects();
+// Some record still waits for the object of its creation, only to remove it.
+bool gf_objectsAwaitedForRemoval();
+
 // Forgets which objects were queued for removal (the restart reset).
 void gf_resetRemovals();
 

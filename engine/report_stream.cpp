@@ -524,15 +524,7 @@ bool updateLiveAc(LiveAc& aircraft) {
             removeAircraftFromSim(aircraft);
         }
     } catch (const std::exception& e) {
-        std::string phase;
-        std::string state;
-        try {
-            phase = phaseName(aircraft.phase);
-            state = simStateName(aircraft.simState);
-        } catch (const std::exception&) {
-        }
-        gf_log(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), idText(aircraft),
-                           aircraft.reports.size(), phase, state));
+        gf_log(gf_stepFailureLine("updateLiveAc", e, idText(aircraft), aircraft));
         return aircraft.dropFromList;
     }
     return aircraft.dropFromList || aircraft.removed;

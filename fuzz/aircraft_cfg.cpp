@@ -3,6 +3,7 @@
 // readers answer as their whole-line expressions would.
 
 #include "liveries/aircraft_cfg.h"
+#include "cfg_reports.h"
 #include "foundation/text_files.h"
 #include "fuzz_folder.h"
 #include "liveries/scan_reports.h"
@@ -100,16 +101,6 @@ void lf_checkReader(const std::string& line, const char* key) {
     }
 }
 
-void lf_clearReports() {
-    ovd::emptyCfgFiles.clear();
-    ovd::invalidCfgFiles.clear();
-    ovd::incompleteSections.clear();
-    ovd::invalidAirlineCodes.clear();
-    ovd::invalidModelCodes.clear();
-    ovd::modelFixReports.clear();
-    ovd::gf_clearClaimedTitles();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const char* key : {"title", "atc_id", "sim"})
                 lf_checkReader(line, key);
 
-    lf_clearReports();
+    ovd::fuzz::clearCfgReports();
     const std::list<ovd::LiveryData> liveries =
         ovd::lf_parseAircraftCfgLines(3, lines, folder / "aircraft.cfg", folder);
     for (const ovd::LiveryData& livery : liveries)

@@ -32,6 +32,7 @@
 namespace ovd {
 
 std::atomic<int64_t> pendingCreateLifetimeMs{defaultPendingCreateLifetimeMs};
+std::atomic<bool> identifyEveryAnnouncement{false};
 
 namespace {
 
@@ -273,8 +274,9 @@ void lf_onAddRemove(const SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE& event) {
                 justAddedObjects.push_back(objectId);
             }
             // A creation given up may still bring its object, perhaps out of the
-            // by-type range: it is looked at directly.
-            if (lf_givenUpCreationsWaiting())
+            // by-type range: it is looked at directly. So is every object while the
+            // run closes, when no by-type request comes any more.
+            if (identifyEveryAnnouncement.load() || lf_givenUpCreationsWaiting())
                 lf_requestIdentities({objectId});
         }
     } else if (event.uEventID == EVENT_OBJECT_REMOVED) {
@@ -576,6 +578,24 @@ void gf_agePendingCreates() {
     // announced object not recognised yet is looked at, and removed when it is one of
     // these.
     lf_requestIdentities(unrecognised);
+}
+
+void gf_identifyAnnouncedObjects() {
+    // Set first: an object announced from now on is asked for by the dispatch, one
+    // announced before is in the list (both is harmless, the second reply finds it
+    // taken).
+    identifyEveryAnnouncement.store(true);
+    std::vector<uint32_t> announced;
+    {
+        std::lock_guard lock(pendingListsMutex);
+        announced = justAddedObjects;
+    }
+    lf_requestIdentities(announced);
+}
+
+bool gf_creationsInFlight() {
+    std::lock_guard lock(pendingListsMutex);
+    return !pendingCreates.empty();
 }
 
 void gf_simDispatch(SIMCONNECT_RECV* data, DWORD size, void* /*context*/) {

@@ -40,4 +40,14 @@ extern std::atomic<int64_t> pendingCreateLifetimeMs;
 // Run on every frame before the queues are sent.
 void gf_agePendingCreates();
 
+// The closing: the engine tick, whose objects-in-range request recognises new objects,
+// no longer runs, yet the objects of creations under way must still reach the engine
+// to be removed. From now on every object the simulator announces is asked for its
+// identity at once, and so is each one announced before and not recognised yet. Holds
+// until the next connection attempt (gf_prepareSimConnectQueues) or the restart reset.
+void gf_identifyAnnouncedObjects();
+extern std::atomic<bool> identifyEveryAnnouncement;
+// Creations sent to the simulator whose objects have not been recognised yet.
+bool gf_creationsInFlight();
+
 } // namespace ovd

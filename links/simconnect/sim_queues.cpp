@@ -4,6 +4,7 @@
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
+#include "links/simconnect/sim_dispatch.h"
 #include "links/simconnect/sim_ids.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ void gf_prepareSimConnectQueues(int32_t p3dMajorVersion) {
         pendingCreates.reserve(reservedEntries);
         justAddedObjects.reserve(reservedEntries);
     }
+    identifyEveryAnnouncement.store(false);
     simConnectBlocked.store(false);
 }
 
@@ -190,6 +192,7 @@ void gf_resetSimLinkRunState() {
         justAddedObjects.clear();
         givenUpCreates.clear();
     }
+    identifyEveryAnnouncement.store(false);
     simRunning.store(false);
     simQuitReceived.store(false);
     userObjectId.store(2);

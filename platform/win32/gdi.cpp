@@ -88,28 +88,25 @@ struct Gdi {
     HFONT__ font;
 
     Gdi() {
-        const COLORREF brushColours[3] = {RGB(255, 255, 255), RGB(0, 0, 0), 0};
-        for (int i = 0; i < 3; ++i) {
-            stockBrushes[i].stock = true;
-            stockBrushes[i].colour = brushColours[i];
-            objects.emplace(&stockBrushes[i], &stockBrushes[i]);
-        }
-        stockBrushes[2].null = true;
-        dcBrush.stock = true;
-        dcBrush.dcColour = true;
-        objects.emplace(&dcBrush, &dcBrush);
-        const COLORREF penColours[3] = {RGB(255, 255, 255), RGB(0, 0, 0), 0};
-        for (int i = 0; i < 3; ++i) {
-            stockPens[i].stock = true;
-            stockPens[i].colour = penColours[i];
-            objects.emplace(&stockPens[i], &stockPens[i]);
-        }
-        stockPens[2].null = true;
-        dcPen.stock = true;
-        dcPen.dcColour = true;
-        objects.emplace(&dcPen, &dcPen);
+        addStockSet(stockBrushes, dcBrush);
+        addStockSet(stockPens, dcPen);
         font.stock = true;
         objects.emplace(&font, &font);
+    }
+
+    // The white, black and null brushes or pens, and the DC one that paints in the
+    // context's own colour.
+    template <class T> void addStockSet(T (&set)[3], T& dcObject) {
+        const COLORREF colours[3] = {RGB(255, 255, 255), RGB(0, 0, 0), 0};
+        for (int i = 0; i < 3; ++i) {
+            set[i].stock = true;
+            set[i].colour = colours[i];
+            objects.emplace(&set[i], &set[i]);
+        }
+        set[2].null = true;
+        dcObject.stock = true;
+        dcObject.dcColour = true;
+        objects.emplace(&dcObject, &dcObject);
     }
 };
 

@@ -1,27 +1,39 @@
 // The end of a run in-process: restart or quit by the exit reason, a close during the
 // restart countdown, the settings emptied after a run, the window position saved on the
-// quit, and a stop seen on every tick of the main loop.
+// quit, a stop seen on every tick of the main loop, and the run's aircraft removed by
+// the closing against the stand-in simulator, also those whose creation is under way.
 
 #include "app/closing.h"
 #include "app/entry.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
+#include "engine/engine_tick.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
+#include "links/simconnect/sim_client.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
+#include "platform/simconnect/standin_control.h"
 #include "platform/win32/placement.h"
 #include "stands/addon_scan.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
+#include "support/scoped_folder.h"
 #include "support/settings_file.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace ovd {
@@ -164,6 +176,174 @@ TEST_F(ClosingTest, AStopEndsTheLoopOnTheNextTickWhileTheFlightRuns) {
     closingRequested = true;
     EXPECT_FALSE(lf_tick());
     simRunning = false;
+}
+
+// ---- The run's aircraft at the close, against the stand-in simulator ----------------------
+
+// What the stand-in's trace says about the objects of one ATC ID.
+struct TracedObject {
+    int created = 0;
+    int removed = 0;        // by the program
+    int removedOnClose = 0; // by the simulator, as the connection closed
+};
+
+std::map<std::string, TracedObject> lf_readTrace(const std::filesystem::path& path) {
+    std::map<std::string, TracedObject> objects;
+    std::istringstream lines(test::readFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');)
+            fields.push_back(field);
+        if (fields.size() < 5)
+            continue;
+        TracedObject& o = objects[fields[4]];
+        if (fields[2] == "create")
+            ++o.created;
+        else if (fields[2] == "remove")
+            ++o.removed;
+        else if (fields[2] == "removed_on_close")
+            ++o.removedOnClose;
+    }
+    return objects;
+}
+
+// The SimClient thread on the stand-in with a manual clock: the test steps the frames,
+// so it decides which creation has reached the simulator when the close begins. The
+// simulator makes an object 6 frames after its creation call.
+class ClosingWithSimulatorTest : public ClosingTest {
+  protected:
+    void SetUp() override {
+        ClosingTest::SetUp();
+        folder_ = std::make_unique<test::TempFolder>("closing_sim");
+        const std::filesystem::path world = folder_->path() / "world.txt";
+        test::writeFile(world, "frame_rate = 30\ncreate_delay_frames = 6\ncreate_jitter_frames = 0\n"
+                               "announce_jitter_frames = 0\ntrace = trace.csv\n");
+        std::string error;
+        ASSERT_TRUE(standin::reset(standin::Setup{world, true}, &error)) << error;
+        gf_resetSimLinkRunState();
+        gf_prepareSimConnectQueues(5);
+        client_ = std::jthread(&SimClient);
+        ASSERT_TRUE(
+            test::waitFor([] { return simConnectHandle.load() != nullptr && simRunning.load(); }, 10s));
+    }
+    void TearDown() override {
+        stopClient();
+        gf_resetEngine();
+        gf_resetSimLinkRunState();
+        standin::reset();
+        ClosingTest::TearDown();
+    }
+
+    void stopClient() {
+        if (client_.joinable()) {
+            client_.request_stop();
+            client_.join();
+        }
+    }
+
+    static AiCreateRequest request(const AcRecord& r) {
+        AiCreateRequest q;
+        q.initPos.Latitude = 52.33;
+        q.initPos.Longitude = 4.80 + r.hexid % 10 * 0.01;
+        q.initPos.Altitude = 3000;
+        q.initPos.Heading = 90;
+        q.callsign = r.callsign;
+        q.liveryTitle = r.liveryTitle;
+        q.hexid = r.hexid;
+        return q;
+    }
+    // A live aircraft waiting for its object (state adding2sim).
+    static LiveAc& addLive(uint32_t hexid, const std::string& callsign) {
+        LiveAc a;
+        a.hexid = hexid;
+        a.callsign = callsign;
+        a.liveryTitle = "Boeing 737-800 KLM";
+        a.simState = SimState::adding2sim;
+        a.phase = AcPhase::flying;
+        PositionReport p;
+        p.pos = LatLon{52.33, 4.80};
+        p.altitude = 3000;
+        p.airborne = true;
+        a.reports.push_back(p);
+        liveAircraft.push_back(std::move(a));
+        return liveAircraft.back();
+    }
+    static AcRecord& addStatic(uint32_t hexid, const std::string& callsign) {
+        AcRecord s;
+        s.hexid = hexid;
+        s.callsign = callsign;
+        s.liveryTitle = "Boeing 737-800 KLM";
+        s.simState = SimState::adding2sim;
+        staticAircraft.push_back(std::move(s));
+        return staticAircraft.back();
+    }
+    // The creation goes out on the next frame; true once the simulator link sent it.
+    static bool sendCreation(const AcRecord& r) {
+        queueCreate(request(r));
+        standin::step(1);
+        return test::waitFor(
+            [&] {
+                std::lock_guard lock(pendingListsMutex);
+                return std::any_of(pendingCreates.begin(), pendingCreates.end(),
+                                   [&](const PendingCreate& p) { return p.hexid == r.hexid; });
+            },
+            5s);
+    }
+
+    std::unique_ptr<test::TempFolder> folder_;
+    std::jthread client_;
+};
+
+// The user closes while creations are under way: two were sent to the simulator, whose
+// objects come only during the close, and one was still queued. The closing removes
+// both objects itself, the queued creation never reaches the simulator, and the close
+// takes less than 2 s; nothing is left for the simulator to remove with the connection.
+TEST_F(ClosingWithSimulatorTest, ACloseDuringCreationsRemovesTheirObjectsAndSendsNoNewOne) {
+    const LiveAc& sent = addLive(4100001, "KLM201");
+    ASSERT_TRUE(sendCreation(sent));
+    const AcRecord& parked = addStatic(7, "KLM203*");
+    ASSERT_TRUE(sendCreation(parked));
+    const LiveAc& queued = addLive(4100002, "KLM202");
+    queueCreate(request(queued));
+    ASSERT_TRUE(standin::objects().empty()) << "no object is made before the close";
+
+    gf_requestUserClose();
+    std::atomic<bool> closed{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread closer([&] {
+        lf_closingDown();
+        closed = true;
+    });
+    // The closing takes the creation that is still queued before a frame could send it
+    // (waiting a bounded time, so that a closing that leaves it shows as a failure).
+    test::waitFor(
+        [] {
+            std::lock_guard lock(simConnectMutex);
+            return createQueue.empty();
+        },
+        1s);
+    // Frames at 100 a second meanwhile.
+    while (!closed.load() && std::chrono::steady_clock::now() - start < 10s) {
+        standin::step(1);
+        std::this_thread::sleep_for(10ms);
+    }
+    closer.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopClient(); // as the closing asks SimClient to stop: the connection closes
+
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    const auto traced = lf_readTrace(folder_->path() / "trace.csv");
+    for (const char* callsign : {"KLM201", "KLM203*"}) {
+        SCOPED_TRACE(callsign);
+        const auto it = traced.find(callsign);
+        ASSERT_NE(it, traced.end()) << "its object was made during the close";
+        EXPECT_EQ(it->second.created, 1);
+        EXPECT_EQ(it->second.removed, 1) << "removed by the program";
+        EXPECT_EQ(it->second.removedOnClose, 0) << "left for the simulator";
+    }
+    EXPECT_EQ(traced.count("KLM202"), 0u) << "the queued creation reached the simulator";
+    EXPECT_TRUE(standin::objects().empty());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace ovd::test {
 namespace {
@@ -231,19 +232,17 @@ TEST_F(GroundMotionTest, AfterLandingSpoilersStayOutUntil90KtAndFlapsComeUpAfter
 }
 
 TEST_F(GroundMotionTest, ASlowRotorcraftLiftsOffAtItsOwnTakeOffSpeed) {
-    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Rotorcraft, motionOrigin, 0.0, 0.0);
-    aircraft.departing = true;
-    aircraft.reports.front().groundSpeed = 8.0;
-    aircraft.reports.push_back(reportAt(offsetMeters(motionOrigin, 50.0, 0.0), 150.0, 20.0, 1500, 800.0));
-    startGroundLeg(aircraft);
-    EXPECT_EQ(aircraft.phase, AcPhase::take_off);
     // A Large aircraft at the same speed stays on the ground.
-    LiveAc large = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, 0.0);
-    large.departing = true;
-    large.reports.front().groundSpeed = 8.0;
-    large.reports.push_back(reportAt(offsetMeters(motionOrigin, 50.0, 0.0), 150.0, 20.0, 1500, 800.0));
-    startGroundLeg(large);
-    EXPECT_NE(large.phase, AcPhase::take_off);
+    for (const auto& [category, liftsOff] :
+         {std::pair{AircraftCategory::Rotorcraft, true}, std::pair{AircraftCategory::Large, false}}) {
+        SCOPED_TRACE(static_cast<int>(category));
+        LiveAc aircraft = makeActiveAircraft(category, motionOrigin, 0.0, 0.0);
+        aircraft.departing = true;
+        aircraft.reports.front().groundSpeed = 8.0;
+        aircraft.reports.push_back(reportAt(offsetMeters(motionOrigin, 50.0, 0.0), 150.0, 20.0, 1500, 800.0));
+        startGroundLeg(aircraft);
+        EXPECT_EQ(aircraft.phase == AcPhase::take_off, liftsOff);
+    }
 }
 
 TEST_F(GroundMotionTest, ReverseThrustEndsWithOneWriteToTheObjectUnlessBlockedOrLight) {

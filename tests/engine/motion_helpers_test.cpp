@@ -409,4 +409,27 @@ TEST(MotionHelpers, BezierPointFailsOutsideTheCurve) {
     }
 }
 
+// The line names the step, the error, the aircraft, its report count, phase and state;
+// a phase or state out of range is left out rather than throwing again.
+TEST(StepFailureLine, NamesTheStepErrorAndAircraftAndNeverThrows) {
+    struct Case {
+        AcPhase phase;
+        SimState state;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {AcPhase::flying, SimState::active, "nextPosMain: no tick KLM1, sz:2, fs:flying, st:active"},
+        {static_cast<AcPhase>(99), SimState::active, "nextPosMain: no tick KLM1, sz:2, fs:, st:"},
+        {AcPhase::taxi, static_cast<SimState>(99), "nextPosMain: no tick KLM1, sz:2, fs:taxi, st:"},
+    };
+    for (const Case& c : cases) {
+        LiveAc aircraft =
+            lf_aircraft(AircraftCategory::Large, {lf_report({52.3, 4.7}), lf_report({52.4, 4.7})});
+        aircraft.phase = c.phase;
+        aircraft.simState = c.state;
+        EXPECT_EQ(gf_stepFailureLine("nextPosMain", std::runtime_error("no tick"), "KLM1", aircraft),
+                  c.expected);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/motion_helpers.h"
+#include "engine/motion_reports.h"
 #include "links/simconnect/sim_ids.h"
 #include "links/simconnect/sim_queues.h"
 #include "records/aircraft_records.h"
@@ -60,20 +61,6 @@ inline LiveAc makeActiveAircraft(AircraftCategory category, const LatLon& positi
     aircraft.phase = altitude > 0.0 ? AcPhase::flying : AcPhase::taxi;
     aircraft.onGroundInSim = altitude <= 0.0;
     return aircraft;
-}
-
-// A report at the position, due at the tick.
-inline PositionReport reportAt(const LatLon& position, double altitude, double groundSpeed, int32_t dueTick,
-                               double verticalRate = 0.0) {
-    PositionReport report;
-    report.pos = position;
-    report.altitude = altitude;
-    report.groundSpeed = groundSpeed;
-    report.trueAirspeed = groundSpeed;
-    report.verticalRate = verticalRate;
-    report.dueTick = dueTick;
-    report.airborne = altitude > 0.0;
-    return report;
 }
 
 // The point metres north and east of the origin.

@@ -1,12 +1,14 @@
 #include "engine/removal.h"
 
 #include "engine/report_stream.h"
+#include "links/simconnect/sim_queues.h"
 
 #include "engine_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,56 @@ TEST_F(Removal, AStackedAircraftIsWithdrawnBeforeItsRequest) {
 }
 
 // True when an aircraft was removed: the farthest active one beyond distance + 0.1 nm.
+// The closing: a creation the simulator link has not sent yet is taken back and its
+// record finished (only the record it was made for: another with the callsign stays);
+// a creation sent whose object the simulator has just reported is removed at once,
+// live or static, and so is a reported object whose record is gone.
+TEST_F(Removal, TheClosingTakesBackUnsentCreationsAndRemovesObjectsStillSettling) {
+    liveAircraft.push_back(liveAc("KLM1", SimState::adding2sim, 0, true)); // request unsent
+    liveAircraft.push_back(liveAc("KLM2", SimState::adding2sim, 0, true)); // request sent
+    LiveAc sameCallsign = liveAc("KLM1", SimState::adding2sim, 0, true);
+    sameCallsign.hexid = 20001; // its request sent
+    liveAircraft.push_back(sameCallsign);
+    liveAircraft.push_back(liveAc("KLM4", SimState::adding2sim, 0, true)); // object reported
+    AcRecord parked;
+    parked.hexid = 7;
+    parked.callsign = "KLM7*";
+    parked.simState = SimState::adding2sim;
+    parked.removalPending = true;
+    staticAircraft.push_back(parked);
+    {
+        std::lock_guard lock(simConnectMutex);
+        createQueue = {createRequest("KLM1")};
+    }
+    EXPECT_TRUE(gf_objectsAwaitedForRemoval());
+
+    gf_withdrawUnsentCreations();
+    {
+        std::lock_guard lock(simConnectMutex);
+        EXPECT_TRUE(createQueue.empty());
+    }
+    EXPECT_TRUE(liveAircraft[0].removed);
+    EXPECT_FALSE(liveAircraft[1].removed);
+    EXPECT_FALSE(liveAircraft[2].removed) << "another aircraft's record";
+
+    // Reported as onAiCreated leaves them: the live one holds its id, the static one not yet.
+    liveAircraft[3].objectId = 104;
+    createdThisTick = {SimMessage{104, 10004, 10, SimMessageType::LiveCreated, 0.0, 0.0},
+                       SimMessage{107, 7, 0, SimMessageType::StaticCreated, 0.0, 0.0},
+                       SimMessage{109, 10009, 0, SimMessageType::LiveCreated, 0.0, 0.0}};
+    gf_removeSettlingObjects();
+    EXPECT_TRUE(createdThisTick.empty());
+    EXPECT_EQ(removeBacklog, (std::deque<uint32_t>{104, 107, 109}));
+    EXPECT_EQ(liveAircraft[3].simState, SimState::removingfromsim);
+    EXPECT_FALSE(liveAircraft[3].removalPending);
+    EXPECT_EQ(staticAircraft[0].simState, SimState::removingfromsim);
+    EXPECT_EQ(staticAircraft[0].objectId, 107u) << "so that its removal report finds the record";
+    // KLM2 and the other KLM1 still wait for their objects.
+    EXPECT_TRUE(gf_objectsAwaitedForRemoval());
+    liveAircraft[1].removalPending = liveAircraft[2].removalPending = false;
+    EXPECT_FALSE(gf_objectsAwaitedForRemoval());
+}
+
 TEST_F(Removal, FarthestLiveAircraftBeyondTheDistance) {
     userAcState.lat = 52.0;
     userAcState.lon = 4.0;

@@ -7,6 +7,7 @@
 #include "refdata/dbase_queries.h"
 #include "stands/park_airport.h"
 #include "stands/stand_search.h"
+#include "stands/stands_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,11 @@
 namespace ovd::test {
 namespace {
 
-constexpr double metersPerDegLat = 111132.95;
 const LatLon standA{52.3000, 4.7600};
 
 // `m` metres north of stand A.
 LatLon north(double m) {
-    return LatLon{standA.lat + m / metersPerDegLat, standA.lon};
+    return northOf(standA, m);
 }
 
 class StandConflicts : public EngineFixture {
@@ -43,11 +43,8 @@ class StandConflicts : public EngineFixture {
     // Stands 1 (A) and 2 (`neighbourM` north of A), adjacent to each other, gates for
     // Large and Heavy aircraft.
     static void stands(double neighbourM) {
-        parkStands.emplace_back("A1", std::vector<StandOption>{}, standA, 0.0, 40.0, 15, false, false, false);
-        parkStands.emplace_back("A2", std::vector<StandOption>{}, north(neighbourM), 0.0, 40.0, 15, false,
-                                false, false);
-        parkStands[0].id = 1;
-        parkStands[1].id = 2;
+        addStand("A1", standA, 40.0, 15);
+        addStand("A2", north(neighbourM), 40.0, 15);
         parkStands[0].adjacentIds = {2};
         parkStands[1].adjacentIds = {1};
     }

@@ -66,6 +66,30 @@ class StaticParking : public EngineSimDriver {
         }
     }
 
+    // The fixture airport with every stand wanted: its three static aircraft placed and
+    // active in the simulator.
+    void placeFixtureAirport() {
+        buildStands(fixtureAirport());
+        parking_percentage.value = 100;
+        lf_calculateStaticParking();
+        placeAll();
+        ASSERT_EQ(staticAircraft.size(), 3U);
+    }
+
+    // Over 60 ticks three aircraft leave the simulator, at least ten ticks apart.
+    void expectThreeRemovalsTenTicksApart() {
+        std::vector<int32_t> removedAt;
+        for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
+            const size_t before = standin::objects().size();
+            tick();
+            if (standin::objects().size() < before)
+                removedAt.push_back(engineClock.load());
+        }
+        ASSERT_EQ(removedAt.size(), 3U);
+        EXPECT_GE(removedAt[1] - removedAt[0], 10);
+        EXPECT_GE(removedAt[2] - removedAt[1], 10);
+    }
+
     static std::set<int32_t> placementStands() {
         std::set<int32_t> ids;
         for (const StaticPlacement& p : staticPlacements)
@@ -268,11 +292,7 @@ TEST_F(StaticParking, AStaticOnItsWayOutDoesNotBlockItsSuccessorButAnActiveOneDo
 }
 
 TEST_F(StaticParking, MaxParkSelZeroRemovesEveryStaticAtTheAdjustment) {
-    buildStands(fixtureAirport());
-    parking_percentage.value = 100;
-    lf_calculateStaticParking();
-    placeAll();
-    ASSERT_EQ(staticAircraft.size(), 3U);
+    ASSERT_NO_FATAL_FAILURE(placeFixtureAirport());
     MAX_PARK_SEL.value = 0;
     gf_adjustParking();
     EXPECT_TRUE(staticPlacements.empty());
@@ -283,11 +303,7 @@ TEST_F(StaticParking, MaxParkSelZeroRemovesEveryStaticAtTheAdjustment) {
 }
 
 TEST_F(StaticParking, FiveLiveParkedAgainstFourWantedRemoveTheLongestParkedAndEveryStatic) {
-    buildStands(fixtureAirport());
-    parking_percentage.value = 100;
-    lf_calculateStaticParking();
-    placeAll();
-    ASSERT_EQ(staticAircraft.size(), 3U);
+    ASSERT_NO_FATAL_FAILURE(placeFixtureAirport());
     // Five live aircraft parked at stands 6..10 (not in the simulator; their removal
     // only queues their objects), the first parked longest.
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -354,11 +370,7 @@ TEST_F(StaticParking, TheAdjustmentReplacesExactlyTheStaticsWhoseScheduleEnded) 
 }
 
 TEST_F(StaticParking, LeavingTheAirportRemovesEveryStaticOnePerTenTicksAndForgetsStandIds) {
-    buildStands(fixtureAirport());
-    parking_percentage.value = 100;
-    lf_calculateStaticParking();
-    placeAll();
-    ASSERT_EQ(staticAircraft.size(), 3U);
+    ASSERT_NO_FATAL_FAILURE(placeFixtureAirport());
     LiveAc flying;
     flying.hexid = 30001;
     flying.callsign = "FLY1";
@@ -373,16 +385,7 @@ TEST_F(StaticParking, LeavingTheAirportRemovesEveryStaticOnePerTenTicksAndForget
         EXPECT_EQ(s.standId, 0);
     liveAircraft.clear();
 
-    std::vector<int32_t> removedAt;
-    for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
-        const size_t before = standin::objects().size();
-        tick();
-        if (standin::objects().size() < before)
-            removedAt.push_back(engineClock.load());
-    }
-    ASSERT_EQ(removedAt.size(), 3U);
-    EXPECT_GE(removedAt[1] - removedAt[0], 10);
-    EXPECT_GE(removedAt[2] - removedAt[1], 10);
+    ASSERT_NO_FATAL_FAILURE(expectThreeRemovalsTenTicksApart());
     EXPECT_TRUE(staticAircraft.empty());
 }
 
@@ -494,16 +497,7 @@ TEST_F(StaticParkAirport, FlyingOutOfRangeRemovesTheStaticsAndANewAirportLeavesT
     LiveAc kept = liveAircraft[0];
     liveAircraft.clear(); // the test stands in for its reports
 
-    std::vector<int32_t> removedAt;
-    for (int i = 0; i < 60 && !HasFatalFailure(); ++i) {
-        const size_t before = standin::objects().size();
-        tick();
-        if (standin::objects().size() < before)
-            removedAt.push_back(engineClock.load());
-    }
-    ASSERT_EQ(removedAt.size(), 3U);
-    EXPECT_GE(removedAt[1] - removedAt[0], 10);
-    EXPECT_GE(removedAt[2] - removedAt[1], 10);
+    ASSERT_NO_FATAL_FAILURE(expectThreeRemovalsTenTicksApart());
 
     step(); // chooses the second airport
     EXPECT_EQ(parkAirport.code, AirportCode("ZZPB"));

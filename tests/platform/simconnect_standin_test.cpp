@@ -4,6 +4,7 @@
 
 #include "platform/simconnect/simconnect.h"
 #include "platform/simconnect/standin_control.h"
+#include "platform/simconnect/trace_line.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -1105,6 +1107,48 @@ TEST_F(StandinTest, TraceCsvRecordsWhatTheSimulatorWasTold) {
         << *create;
     EXPECT_NE(csv.find("NAV_LIGHTS_SET=1"), std::string::npos);
     EXPECT_NE(csv.find("2.000,2024-06-01T10:30:02Z,position,"), std::string::npos);
+}
+
+// Titles and call signs with commas and quotes come back field for field: the reader
+// of the trace undoes the writer's quoting.
+TEST_F(StandinTest, TraceLinesReadBackFieldByField) {
+    start("trace = out/trace.csv\n");
+    connect();
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"Airbus A320 KLM", "KLM1"},
+        {"Airbus A320, KLM", "KLM2"},
+        {"Boeing 737 \"Orange\" KLM", "KLM,3"},
+        {"\"Fokker 70\", Cityhopper,", "\"KLM4\""},
+    };
+    for (const auto& [title, tail] : written)
+        create(title.c_str(), tail.c_str(), initAt(52.30, 4.76, 0, true));
+
+    std::vector<std::pair<std::string, std::string>> read;
+    std::istringstream in(readFile(dir_ / "out" / "trace.csv"));
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> f = standin::splitTraceLine(line);
+        ASSERT_EQ(f.size(), 12u) << line;
+        if (f[2] == "create")
+            read.emplace_back(f[5], f[4]);
+    }
+    EXPECT_EQ(read, written);
+}
+
+TEST(TraceLineSplit, FieldsQuotesAndEmptyFields) {
+    const struct {
+        std::string line;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"", {""}},
+        {"a,,b,", {"a", "", "b", ""}},
+        {"\"x, y\",z", {"x, y", "z"}},
+        {"\"say \"\"hi\"\"\",\"\"", {"say \"hi\"", ""}},
+        {"\"two\nlines\",1", {"two\nlines", "1"}},
+        // An unclosed quote keeps the rest of the line in its field.
+        {"1,\"open,2,3", {"1", "open,2,3"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(standin::splitTraceLine(c.line), c.fields) << c.line;
 }
 
 // ------------------------------------------------------------------- world file

@@ -499,6 +499,37 @@ TEST_F(DispatchTest, ObjectOfAGivenUpCreationThatComesLaterIsRemovedOnce) {
     EXPECT_TRUE(messagesOf(SimMessageType::LiveCreated).empty());
 }
 
+// While the run closes no by-type request comes, yet the objects of creations under way
+// must reach the engine, to be removed: one announced before the closing began and one
+// announced after are each asked for directly and recognised, also out of the range.
+TEST_F(DispatchTest, WhileTheRunClosesAnnouncedObjectsAreRecognisedWithoutTheByTypeRequest) {
+    connect();
+    userSample();
+    queueCreate(createRequest("EARLY1", "Livery A", 82001, standin::defaultUserLat + 2.0));
+    settle();
+    ASSERT_EQ(justAddedCount(), 1u) << "announced, not recognised";
+    queueCreate(createRequest("LATE1", "Livery A", 82002, standin::defaultUserLat + 2.0));
+    frame(); // sent; its object comes a few frames later
+    EXPECT_TRUE(gf_creationsInFlight());
+    EXPECT_TRUE(takeSimMessages().empty());
+
+    gf_identifyAnnouncedObjects();
+    settle();
+    const auto created = messagesOf(SimMessageType::LiveCreated);
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[0].arg, 82001u);
+    EXPECT_EQ(created[0].objectId, objectNamed("EARLY1"));
+    EXPECT_EQ(created[1].arg, 82002u);
+    EXPECT_EQ(created[1].objectId, objectNamed("LATE1"));
+    EXPECT_FALSE(gf_creationsInFlight());
+    EXPECT_EQ(justAddedCount(), 0u);
+    EXPECT_TRUE(callsOf("RequestDataOnSimObjectType").empty()) << "no by-type request was needed";
+
+    // The next connection attempt waits for the by-type request again.
+    gf_prepareSimConnectQueues(5);
+    EXPECT_FALSE(identifyEveryAnnouncement.load());
+}
+
 // ---------------------------------------------------------------- flight state
 
 TEST_F(DispatchTest, SimEventFollowsTheFlightRunningNotThePause) {

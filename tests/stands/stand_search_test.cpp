@@ -20,11 +20,10 @@
 namespace ovd::test {
 namespace {
 
-constexpr double metersPerDegLat = 111132.95;
 const LatLon gate{52.3000, 4.7600};
 
 LatLon north(double m) {
-    return LatLon{gate.lat + m / metersPerDegLat, gate.lon};
+    return northOf(gate, m);
 }
 
 class StandSearch : public StandsTest {
@@ -40,11 +39,6 @@ class StandSearch : public StandsTest {
         weekNow = WeekSlot{};
         userOnGround = false;
         StandsTest::TearDown();
-    }
-    static Stand& stand(const char* name, const LatLon& at, double radiusM, int16_t type, bool heli = false) {
-        parkStands.emplace_back(name, std::vector<StandOption>{}, at, 0.0, radiusM, type, false, false, heli);
-        parkStands.back().id = static_cast<int32_t>(parkStands.size());
-        return parkStands.back();
     }
     static LiveAc aircraft(double halfSpanM, AircraftCategory category, const char* registration = "PH-BXA") {
         LiveAc a;
@@ -63,7 +57,7 @@ class StandSearch : public StandsTest {
 // First seen at 10:00, again at 12:30 the same day: the half-hours between are filled
 // in; seen again at 16:00 the gap is too long for one stay and a new option begins.
 TEST_F(StandSearch, ALearningSequenceFillsOneStayAndStartsANewOneAfterALongGap) {
-    Stand& s = stand("A1", gate, 30.0, 9);
+    Stand& s = addStand("A1", gate, 30.0, 9);
     LiveAc a = aircraft(17.0, AircraftCategory::Large);
     weekNow = WeekSlot{2, 20};
     lf_addRealStandOption(s.id, a, 1);
@@ -113,7 +107,7 @@ TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         gf_clearStands();
-        Stand& s = stand("G1", gate, c.radiusM, c.type);
+        Stand& s = addStand("G1", gate, c.radiusM, c.type);
         const LiveAc a = aircraft(c.halfSpanM, c.category);
         const Stand* found = gf_findStandForAircraft(a, north(c.distanceM), 0.029697624190064796, false);
         EXPECT_EQ(found != nullptr, c.found);
@@ -123,8 +117,8 @@ TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
 }
 
 TEST_F(StandSearch, ARotorcraftGetsOnlyAHeliStandAndNothingElseDoes) {
-    stand("H1", gate, 20.0, 12, true);
-    stand("G2", north(200.0), 40.0, 12);
+    addStand("H1", gate, 20.0, 12, true);
+    addStand("G2", north(200.0), 40.0, 12);
     const LiveAc heli = aircraft(6.0, AircraftCategory::Rotorcraft);
     const LiveAc jet = aircraft(17.0, AircraftCategory::Large);
     EXPECT_EQ(gf_findStandForAircraft(heli, gate, 0.03, false), &parkStands[0]);
@@ -137,7 +131,7 @@ TEST_F(StandSearch, ARotorcraftGetsOnlyAHeliStandAndNothingElseDoes) {
 // run, yet it stays an option of the stand and is written back with the learned file.
 TEST_F(StandSearch, AnExcludedOptionIsSkippedButSurvivesInTheLearnedFile) {
     TempFolder folder("stand_search");
-    Stand& s = stand("A1", gate, 30.0, 9);
+    Stand& s = addStand("A1", gate, 30.0, 9);
     s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 20}, "KLM1", "PH-BXA", false);
     liveCallsigns_ = {"KLM1_"};
     std::vector<StaticPlacement> out;
@@ -162,8 +156,8 @@ TEST_F(StandSearch, AnExcludedOptionIsSkippedButSurvivesInTheLearnedFile) {
 }
 
 TEST_F(StandSearch, ASearchPlacesOneOptionPerFreeStandAndLooksBackAcrossMidnight) {
-    stand("A1", gate, 30.0, 9);
-    stand("A2", north(300.0), 30.0, 9);
+    addStand("A1", gate, 30.0, 9);
+    addStand("A2", north(300.0), 30.0, 9);
     Stand& a = parkStands[0];
     Stand& b = parkStands[1];
     a.adjacentIds = {2};
@@ -196,9 +190,9 @@ TEST_F(StandSearch, TheStandNameIsSafeToAskFromAnotherThreadWhileTheStandsChange
     for (int round = 0; round < 300; ++round) {
         gf_clearStands();
         gf_publishStandNames();
-        stand("A1", gate, 30.0, 9);
+        addStand("A1", gate, 30.0, 9);
         for (int i = 0; i < 20; ++i)
-            stand(("B" + std::to_string(i)).c_str(), north(100.0 + 10.0 * i), 30.0, 9);
+            addStand(("B" + std::to_string(i)).c_str(), north(100.0 + 10.0 * i), 30.0, 9);
         gf_publishStandNames();
     }
     stop = true;
@@ -216,13 +210,35 @@ TEST_F(StandSearch, TheStandNameIsSafeToAskFromAnotherThreadWhileTheStandsChange
 // airport's stand at the same position.
 TEST_F(StandSearch, TheRememberedNameIsForgottenWithTheStands) {
     userOnGround = true;
-    stand("OLD", gate, 30.0, 9);
+    addStand("OLD", gate, 30.0, 9);
     EXPECT_EQ(gf_nearestStandName(gate), "OLD");
     gf_clearStands();
-    stand("NEW", gate, 30.0, 9);
+    addStand("NEW", gate, 30.0, 9);
     EXPECT_EQ(gf_nearestStandName(gate), "NEW");
     userOnGround = false;
     EXPECT_EQ(gf_nearestStandName(gate), "");
+}
+
+// The copy other threads read is made anew after each change of the stands, a reload
+// with as many stands as before within one tick included, and only when published.
+TEST_F(StandSearch, ThePublishedNamesFollowEveryChangeOfTheStands) {
+    userOnGround = true;
+    const LatLon far = north(500.0);
+    addStand("OLD", gate, 30.0, 9);
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "OLD");
+
+    gf_clearStands();
+    addStand("NEW", gate, 30.0, 9);
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "NEW");
+
+    addStand("B1", far, 30.0, 9);
+    EXPECT_EQ(gf_nearestStandNameShared(far), "") << "not published yet";
+    gf_publishStandNames();
+    EXPECT_EQ(gf_nearestStandNameShared(far), "B1");
+    gf_publishStandNames(); // nothing changed
+    EXPECT_EQ(gf_nearestStandNameShared(gate), "NEW");
 }
 
 } // namespace
@@ -235,7 +251,7 @@ namespace {
 // window the selection reached back; early in the day the window reaches into the day
 // before.
 TEST_F(StandSearch, AStaticAircraftMatchesItsScheduleWithinTheWindow) {
-    Stand& s = stand("A1", gate, 30.0, 9);
+    Stand& s = addStand("A1", gate, 30.0, 9);
     s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{2, 10}, "KLM1", "PH-BXA", false);
     s.addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 46}, "KLM1", "PH-BXA", false);
     AcRecord parked;

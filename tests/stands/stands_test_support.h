@@ -1,8 +1,10 @@
 #pragma once
 
 // Shared set-up of the stand tests: fresh code tables (index 0 is the empty code, as the
-// dbase reader leaves them), a tiny registration database, an empty stand list.
+// dbase reader leaves them), a tiny registration database, an empty stand list; and the
+// stands and points the stand tests (those of the engine too) place aircraft by.
 
+#include "records/aircraft_records.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase.h"
 #include "stands/park_airport.h"
@@ -38,6 +40,18 @@ inline AircraftKey keyOf(const char* airline, const char* model, uint8_t fromDat
     key.modelIndex = gf_modelIndex(model);
     key.fromDatabase = fromDatabase;
     return key;
+}
+
+// The point `metres` north of `from`.
+inline LatLon northOf(const LatLon& from, double metres) {
+    return LatLon{from.lat + metres / GroundCurve::metersPerDegreeLat, from.lon};
+}
+
+// A stand at the end of parkStands, numbered by its place there (from 1), with no options.
+inline Stand& addStand(const char* name, const LatLon& at, double radiusM, int16_t type, bool heli = false) {
+    parkStands.emplace_back(name, std::vector<StandOption>{}, at, 0.0, radiusM, type, false, false, heli);
+    parkStands.back().id = static_cast<int32_t>(parkStands.size());
+    return parkStands.back();
 }
 
 class StandsTest : public ::testing::Test {

@@ -63,10 +63,9 @@ TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) 
          {Moment::linkUpFeedFlowing, Moment::linkDown, Moment::feedSilent, Moment::linkRemade}) {
         SCOPED_TRACE(lf_name(moment));
         OVD_NEED_RT_PORTS();
-        ProgramRun run;
-        Feeder feed(run, 3);
-        run.start();
-        ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+        FedRun fed(3);
+        ProgramRun& run = fed.run;
+        ASSERT_TRUE(fed.start());
         ASSERT_TRUE(run.peer().waitForLine("Qs121=", 10s).has_value())
             << "the user position went to RealTraffic";
 
@@ -83,21 +82,16 @@ TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) 
             EXPECT_TRUE(run.peer().waitForLine("Qs121=", 5s).has_value()) << "positions go to the new link";
         }
         if (moment == Moment::feedSilent) {
-            feed.pause(true);
+            fed.feed.pause(true);
             std::this_thread::sleep_for(2500ms); // more than two receive time-outs of the reader
             EXPECT_GT(ticksOver(1s), 50) << "the main loop ticks while the feed is silent";
             const int32_t before = trafficReader.datagramCount.load();
-            feed.pause(false);
+            fed.feed.pause(false);
             EXPECT_TRUE(waitFor([&] { return trafficReader.datagramCount.load() > before; }, 5s))
                 << "the reader takes the feed again";
         }
 
-        const std::chrono::milliseconds took = run.close();
-        EXPECT_LT(took, 2000ms) << "closing took " << took.count() << " ms";
-        EXPECT_TRUE(run.log().contains("Exiting: USER CLOSED SIM"));
-        feed.stop();
-        const std::vector<std::string> problems = run.invariants(true);
-        EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
+        fed.closeAndCheck();
     }
 }
 
@@ -108,11 +102,9 @@ TEST(ProgramScenario, RealTrafficLinkDropAndFeedPauseThenCloseWithinTwoSeconds) 
 // datagrams has its record, and no record holds a value the datagrams did not give.
 TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
     OVD_NEED_RT_PORTS();
-    ProgramRun run;
-    Feeder feed(run, 1);
-    run.start();
-    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
-    feed.stop();
+    FedRun fed(1);
+    ASSERT_TRUE(fed.start());
+    fed.feed.stop();
 
     const char* secondsText = std::getenv("OVD_WIRE_SECONDS");
     const int seconds = secondsText ? std::max(1, std::atoi(secondsText)) : 10;
@@ -172,7 +164,7 @@ TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
         },
         10s));
     EXPECT_FALSE(stopRequested.load()) << "the run was stopped by the bad input";
-    EXPECT_LT(run.close(), 2000ms);
+    fed.closeAndCheck();
 
     // The main loop has ended: the engine's records can be read.
     std::set<std::uint32_t> found;
@@ -201,8 +193,6 @@ TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
     }
     for (const auto& [hexid, report] : last)
         EXPECT_TRUE(found.count(hexid)) << report.callsign << " has no record";
-    const std::vector<std::string> problems = run.invariants(true);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 // ---- Overflight ---------------------------------------------------------------------------
@@ -275,24 +265,22 @@ TEST(ProgramScenario, OverflightCreatedMovedExtendedAndRemovedOnce) {
     EXPECT_EQ(made["KLM1024"], removed["KLM1024"]);
     EXPECT_FALSE(standin::objectByAtcId("KLM1024").has_value());
 
-    EXPECT_LT(run.close(), 2000ms);
+    closeAndCheck(run);
     for (const LiveAc& a : liveAircraft)
         EXPECT_TRUE(a.callsign != "KLM1024" || a.removed) << "a record of the removed aircraft is left";
-    const std::vector<std::string> problems = run.invariants(true);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 // ---- The simulator quits ---------------------------------------------------------------------
 
 // The simulator quits while the program's aircraft fly: the run ends with reason 1.
 // It comes back and the program is started again: it reconnects, creates the traffic
-// again, and none of the old connection's objects is in the simulator.
+// again, and none of the old connection's objects is in the simulator. A close right
+// after the new objects were made removes them all.
 TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
     OVD_NEED_RT_PORTS();
-    ProgramRun run;
-    Feeder feed(run, 2);
-    run.start();
-    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    FedRun fed(2);
+    ProgramRun& run = fed.run;
+    ASSERT_TRUE(fed.start());
     ASSERT_TRUE(standin::waitUntil([] { return standin::objects().size() >= 2; }, 45s))
         << joinLines(run.log().lines());
     std::set<std::uint32_t> oldObjects;
@@ -318,21 +306,10 @@ TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
     const SimulatorView view = run.simulatorView();
     EXPECT_EQ(traceEvents(view.trace, "open").size(), 1u) << "one connection to the new simulator";
     EXPECT_EQ(traceEvents(view.trace, "create").size(), 2u);
-    // Let the engine learn the new objects' ids before the close (a close in the middle
-    // of a creation leaves that object to the simulator).
-    std::this_thread::sleep_for(3s);
 
-    EXPECT_LT(run.close(), 2000ms);
-    feed.stop();
-    std::vector<std::string> problems;
-    std::vector<std::string> known;
-    splitKnown(run.invariants(true), problems, known);
-    // Objects made just before the close are now and then left to the simulator
-    // (a known fault: the closing cannot remove an object whose announcement the engine has not taken yet):
-    // shown, not failed.
-    if (!known.empty())
-        std::cout << "[ known    ] " << joinLines(known);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
+    // At once: the engine may not have taken the new objects yet, the closing removes
+    // them all the same.
+    fed.closeAndCheck();
 }
 
 // The program is started again within a minute of a close, on the same RealTraffic
@@ -340,11 +317,10 @@ TEST(ProgramScenario, SimulatorQuitsAndComesBackWithoutOldObjects) {
 // takes the port (as Windows lets a restarted server do) and goes on.
 TEST(ProgramScenario, RestartOnTheSamePortSoonAfterAClose) {
     OVD_NEED_RT_PORTS();
-    ProgramRun run;
-    Feeder feed(run, 1);
-    run.start();
-    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
-    EXPECT_LT(run.close(), 2000ms);
+    FedRun fed(1);
+    ProgramRun& run = fed.run;
+    ASSERT_TRUE(fed.start());
+    closeAndCheck(run);
     run.startAgain(false);
     EXPECT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
     EXPECT_FALSE(run.log().contains("Bind failed"));
@@ -360,11 +336,9 @@ TEST(ProgramScenario, LoadOfTwoThousandAircraftIsTakenWithoutLoss) {
     OVD_NEED_RT_PORTS();
     RunOptions options;
     options.parameters = {{"MAX_LIVE_SEL", "500"}, {"RANGE", "40"}, {"AUTO_RANGE", "false"}};
-    ProgramRun run(options);
-    Feeder feed(run, 1);
-    run.start();
-    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
-    feed.stop();
+    FedRun fed(1, options);
+    ASSERT_TRUE(fed.start());
+    fed.feed.stop();
 
     const char* secondsText = std::getenv("OVD_LOAD_SECONDS");
     const int seconds = secondsText ? std::max(2, std::atoi(secondsText)) : 10;
@@ -404,9 +378,7 @@ TEST(ProgramScenario, LoadOfTwoThousandAircraftIsTakenWithoutLoss) {
               << static_cast<int>(wall * 100) << " due (overrun " << static_cast<int>(wall * 100) - ticks
               << "); reports still queued " << queued << "\n";
     EXPECT_FALSE(stopRequested.load());
-    EXPECT_LT(run.close(), 2000ms);
-    const std::vector<std::string> problems = run.invariants(true);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
+    fed.closeAndCheck();
 }
 
 // ---- Soak ------------------------------------------------------------------------------------
@@ -422,10 +394,10 @@ TEST(ProgramScenario, SoakWithPausesLinkDropsAndUserMoves) {
     // The demo's aircraft fly up to 35 nm out; the automatic range on the ground is shorter.
     RunOptions options;
     options.parameters = {{"RANGE", "40"}, {"AUTO_RANGE", "false"}};
-    ProgramRun run(options);
     // The demo jumps back to its start on every loop; two steady aircraft beside it give
     // the invariants objects to hold over.
-    Feeder steady(run, 2);
+    FedRun fed(2, options);
+    ProgramRun& run = fed.run;
     const std::vector<ScenarioEntry> demo =
         loadScenario(std::string(OVD_SOURCE_DIR) + "/tools/rtpeer/demo_scenario.txt");
     std::atomic<bool> stopFeed{false};
@@ -433,8 +405,7 @@ TEST(ProgramScenario, SoakWithPausesLinkDropsAndUserMoves) {
         while (!stopFeed.load())
             playScenario(demo, ScenarioPorts{}, stopFeed);
     });
-    run.start();
-    ASSERT_TRUE(run.waitForMainLoop(60s)) << joinLines(run.log().lines());
+    ASSERT_TRUE(fed.start());
     std::cout << "[ soak     ] main loop: resident " << residentKiB() << " KiB\n";
 
     std::mt19937 random(20261227);
@@ -482,19 +453,12 @@ TEST(ProgramScenario, SoakWithPausesLinkDropsAndUserMoves) {
     if (peerDown)
         run.reconnectPeer();
     const std::size_t made = traceEvents(run.simulatorView().trace, "create").size();
-    // (The looping demo may be making an aircraft right now; the close then waits for it.)
-    const std::chrono::milliseconds took = run.close();
+    // (The looping demo may be making an aircraft right now: the close removes it too.)
+    const std::chrono::milliseconds took = fed.closeAndCheck();
     stopFeed = true;
     feeder.join();
-    steady.stop();
     std::cout << "[ soak     ] " << made << " objects made over the run; the close took " << took.count()
               << " ms\n";
-    std::vector<std::string> problems;
-    std::vector<std::string> known;
-    splitKnown(run.invariants(true), problems, known);
-    if (!known.empty())
-        std::cout << "[ known    ] " << joinLines(known);
-    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
 }
 
 } // namespace

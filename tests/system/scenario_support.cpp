@@ -62,13 +62,25 @@ std::string logTail(const ProgramRun& run) {
                                                          lines.end()));
 }
 
-void splitKnown(std::vector<std::string> all, std::vector<std::string>& problems,
-                std::vector<std::string>& known) {
-    for (std::string& p : all) {
-        const bool leftByClose = p.find("left for the simulator") != std::string::npos ||
-                                 p.find("never removed") != std::string::npos;
-        (leftByClose ? known : problems).push_back(std::move(p));
-    }
+std::chrono::milliseconds closeAndCheck(ProgramRun& run, Feeder* feed) {
+    const std::chrono::milliseconds took = run.close();
+    EXPECT_LT(took, 2000ms) << "closing took " << took.count() << " ms";
+    EXPECT_TRUE(run.log().contains("Exiting: USER CLOSED SIM")) << logTail(run);
+    if (feed != nullptr)
+        feed->stop();
+    const std::vector<std::string> problems = run.invariants(true);
+    EXPECT_TRUE(problems.empty()) << joinLines(problems) << logTail(run);
+    return took;
+}
+
+FedRun::FedRun(int aircraft, RunOptions options) : run(std::move(options)), feed(run, aircraft) {}
+
+::testing::AssertionResult FedRun::start(std::chrono::milliseconds timeout) {
+    run.start();
+    if (run.waitForMainLoop(timeout))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no main loop within " << timeout.count() << " ms\n"
+                                         << joinLines(run.log().lines());
 }
 
 std::int32_t ticksOver(std::chrono::milliseconds span) {

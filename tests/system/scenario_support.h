@@ -58,11 +58,22 @@ class Feeder {
 // The last lines of the run's log, for a failure message.
 std::string logTail(const ProgramRun& run);
 
-// Objects the simulator made just before or during the close are now and then left to
-// it (a known fault: the closing cannot remove an object whose announcement the engine
-// has not taken yet): those lines go to `known`, the rest to `problems`.
-void splitKnown(std::vector<std::string> all, std::vector<std::string>& problems,
-                std::vector<std::string>& known);
+// The user closes the window: the run ends within 2 s with "Exiting: USER CLOSED SIM",
+// the feed (when given) stops, and every invariant after the close holds, so that an
+// object left for the simulator to remove fails the scenario. The time the close took.
+std::chrono::milliseconds closeAndCheck(ProgramRun& run, Feeder* feed = nullptr);
+
+// A scenario's run of the program with a steady feed of a few aircraft: started to its
+// main loop, and at the end closed with the checks of closeAndCheck.
+struct FedRun {
+    explicit FedRun(int aircraft, RunOptions options = {});
+    // Starts the run and waits for its main loop; a failure shows the log.
+    ::testing::AssertionResult start(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    std::chrono::milliseconds closeAndCheck() { return sys::closeAndCheck(run, &feed); }
+
+    ProgramRun run;
+    Feeder feed;
+};
 
 // Ticks of the engine over a wall-clock span.
 std::int32_t ticksOver(std::chrono::milliseconds span);

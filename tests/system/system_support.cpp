@@ -1,5 +1,7 @@
 #include "system/system_support.h"
 
+#include "platform/simconnect/trace_line.h"
+
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
@@ -16,31 +18,7 @@ namespace ovd::test::sys {
 namespace fs = std::filesystem;
 
 std::vector<std::string> splitCsvLine(std::string_view line) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.push_back(std::move(field));
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.push_back(std::move(field));
-    return fields;
+    return standin::splitTraceLine(line);
 }
 
 namespace {

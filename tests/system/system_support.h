@@ -36,7 +36,8 @@ struct TraceLine {
     int lineNumber = 0;
 };
 
-// The fields of one CSV line; quoted fields may hold commas and doubled quotes.
+// The fields of one CSV line; quoted fields may hold commas and doubled quotes (the
+// stand-in's own trace reader, standin::splitTraceLine).
 std::vector<std::string> splitCsvLine(std::string_view line);
 // Every line after the header; a line that is not a trace line throws std::runtime_error
 // naming its number (a broken trace is a fault of its own).

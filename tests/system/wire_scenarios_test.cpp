@@ -11,6 +11,7 @@
 #include "links/realtraffic/traffic_report.h"
 #include "links/realtraffic/udp_reader.h"
 #include "platform/winsock/winsock.h"
+#include "realtraffic/realtraffic_test_support.h"
 #include "refdata/code_tables.h"
 #include "support/rt_peer.h"
 #include "support/wait_for.h"
@@ -34,14 +35,12 @@ using clock_type = std::chrono::steady_clock;
 
 // The Traffic Reader on its own thread, bound to an ephemeral loopback port, with the
 // queue drained the way the engine drains it, into `taken`.
-class TrafficFeed : public ::testing::Test {
+class TrafficFeed : public RunFlagsWinsockTest {
   protected:
     void SetUp() override {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-        stopRequested = false;
-        closingRequested = false;
-        exitReason = ExitReason::notYetSet;
+        RunFlagsWinsockTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gf_modelIndex("");
         gf_airlineIndex("");
         savedRange_ = rangeNm.load();
@@ -68,9 +67,7 @@ class TrafficFeed : public ::testing::Test {
         rangeNm = savedRange_;
         AIRBORNE_ONLY.value = savedAirborne_;
         rtLight = false;
-        stopRequested = false;
-        exitReason = ExitReason::notYetSet;
-        EXPECT_EQ(WSACleanup(), 0);
+        RunFlagsWinsockTest::TearDown();
     }
 
     void startReader() {

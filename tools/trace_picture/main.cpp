@@ -10,6 +10,7 @@
 // drawing is gnuplot's (pngcairo); the program exits with 1 and a message on standard
 // error when the trace cannot be read or gnuplot fails.
 
+#include "platform/simconnect/trace_line.h"
 #include "stands/airport_file.h"
 #include "stands/stand.h"
 
@@ -45,35 +46,6 @@ struct Point {
     bool ground = false;
     std::string kind;
 };
-
-// Splits one CSV line; a field in double quotes may hold commas and doubled quotes.
-std::vector<std::string> splitCsv(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    fields.push_back(field);
-    return fields;
-}
 
 bool toDouble(const std::string& text, double& value) {
     if (text.empty())
@@ -122,7 +94,7 @@ bool readTrace(const fs::path& path, std::map<std::string, std::vector<Point>>& 
             line.pop_back();
         if (number == 1 && line.rfind("sim_seconds", 0) == 0)
             continue;
-        const std::vector<std::string> f = splitCsv(line);
+        const std::vector<std::string> f = ovd::standin::splitTraceLine(line);
         if (f.size() < 12) {
             if (line.empty())
                 continue;
