@@ -443,7 +443,10 @@ void gf_sendQs123(int64_t seconds) {
 void gf_closeRealTrafficLink() {
     // Each step takes what it closes out of the link first, so the window's thread and
     // the closing sequence may both come here, even at once: the goodbye goes once,
-    // and no socket is closed twice.
+    // and no socket is closed twice. One close at a time: the second must not close
+    // the socket while the first is still saying goodbye on it.
+    static std::mutex closeMutex;
+    std::lock_guard lock(closeMutex);
     if (rtConnected.exchange(false))
         sendDataPacket("exit\r\n");
     const SOCKET listener = rtListenSocket.exchange(INVALID_SOCKET);
