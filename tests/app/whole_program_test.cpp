@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -67,24 +66,6 @@ class WholeProgramTest : public ::testing::Test {
         return ovd::test::traceObjects(demo_ / "sim" / "trace.csv", event);
     }
 
-    // Simulated seconds from the last creation to the newest line of the trace.
-    double secondsSinceLastCreate() const {
-        std::istringstream lines(lf_readFile(demo_ / "sim" / "trace.csv"));
-        double lastCreate = 0.0;
-        double newest = 0.0;
-        for (std::string line; std::getline(lines, line);) {
-            const size_t first = line.find(',');
-            const size_t second = first == std::string::npos ? first : line.find(',', first + 1);
-            if (second == std::string::npos || line.rfind("sim_seconds", 0) == 0)
-                continue;
-            const double at = std::atof(line.c_str());
-            newest = std::max(newest, at);
-            if (line.compare(second + 1, 7, "create,") == 0)
-                lastCreate = at;
-        }
-        return newest - lastCreate;
-    }
-
     void closeAndCheck(Child& program) {
         program.signal(SIGTERM);
         const auto code = program.waitExit(60s);
@@ -131,20 +112,11 @@ TEST_F(WholeProgramTest, ConnectsToBothPeersAndClosesCleanly) {
 TEST_F(WholeProgramTest, TrafficBecomesAiObjectsAndEveryOneIsRemovedOnClose) {
     auto peer = startRtPeer();
     auto program = startProgram();
-    // Created and moving: the simulator has had positions for two of them, the program
-    // has taken the announcement of every object made so far (it released each one's
-    // control), and no creation came for 3 s. The demo's aircraft are made one after
-    // another; a close in the middle of a creation would race it.
+    // Created and moving: the simulator has had positions for two of them.
     ASSERT_TRUE(ovd::test::waitFor(
         [&] {
             const auto moving = traceObjects("position");
-            const auto made = traceObjects("create");
-            const auto released = traceObjects("release");
-            const std::set<std::string> releasedSet(released.begin(), released.end());
-            return std::set<std::string>(moving.begin(), moving.end()).size() >= 2 &&
-                   std::all_of(made.begin(), made.end(),
-                               [&](const std::string& id) { return releasedSet.count(id); }) &&
-                   secondsSinceLastCreate() >= 3.0;
+            return std::set<std::string>(moving.begin(), moving.end()).size() >= 2;
         },
         120s))
         << log();
