@@ -265,7 +265,9 @@ void lf_verticalProfile(LiveAc& aircraft, int32_t n) {
                 aircraft.stepAlt = (t.altitude - altitude) / n;
         } else {
             const double s = (t.altitude - altitude) / n;
-            if (aircraft.heightAgl <= 1000.0)
+            // Near the ground a slow climb is raised to 0.2 ft per tick; a leg that
+            // descends or stays level (a first leg on final) keeps its own profile.
+            if (aircraft.heightAgl <= 1000.0 && s > 0.0)
                 aircraft.stepAlt = std::min(std::max(s, 0.2), aircraft.climbStep);
             else
                 aircraft.stepAlt = std::min(s, aircraft.climbStep);

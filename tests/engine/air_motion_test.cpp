@@ -164,10 +164,12 @@ TEST_F(AirMotionTest, ClimbStepsAreCappedAndRaisedNearTheGround) {
     };
     // A Light aircraft climbs at most 0.5 ft per tick.
     const Case cases[] = {
-        {5000.0, 3000.0, 0.5}, // 3000 ft/min is 0.5 ft per tick
-        {5000.0, 6000.0, 0.5}, // 6000 ft/min is capped
-        {5000.0, 300.0, 0.05}, // a slow climb above 1000 ft stays slow
-        {800.0, 300.0, 0.2},   // below 1000 ft it is raised to 0.2
+        {5000.0, 3000.0, 0.5},  // 3000 ft/min is 0.5 ft per tick
+        {5000.0, 6000.0, 0.5},  // 6000 ft/min is capped
+        {5000.0, 300.0, 0.05},  // a slow climb above 1000 ft stays slow
+        {800.0, 300.0, 0.2},    // below 1000 ft it is raised to 0.2
+        {800.0, -300.0, -0.05}, // but a descent there (on final) is not made a climb
+        {800.0, 0.0, 0.0},      // nor a level leg
         {5000.0, -600.0, -0.1},
     };
     for (const Case& c : cases) {

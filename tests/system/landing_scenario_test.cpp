@@ -231,6 +231,10 @@ TEST(ProgramScenario, LandingEndsOnTheStandAtItsHeading) {
                 << "first on the ground at heading " << t.headingDeg;
             break;
         }
+    // On final it only ever comes down (a trace position each simulated second).
+    for (size_t i = 1; i < positions.size() && positions[i].onGround == "0"; ++i)
+        EXPECT_LE(positions[i].altitudeFt, positions[i - 1].altitudeFt + 1.0)
+            << "climbed on final at " << positions[i].simSeconds << " s";
     std::cout << "[ landing  ] arrived at the stand " << took << " s after the first report, " << offStand
               << " m from it at heading " << parked->headingRad * 180.0 / pi << "\n";
 
