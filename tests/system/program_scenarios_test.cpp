@@ -129,9 +129,7 @@ TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
             std::string good = trafficDatagram(r);
             switch (random() % 4) {
             case 0:
-                datagram.assign(1 + random() % 800, '\0');
-                for (char& c : datagram)
-                    c = static_cast<char>(random() % 256);
+                datagram = randomBytes(1 + random() % 800, random);
                 break;
             case 1:
                 datagram = good.substr(0, random() % good.find(",adsb_icao"));
@@ -140,15 +138,11 @@ TEST(ProgramScenario, BadDatagramsAmongGoodOnesCorruptNoRecord) {
                 datagram = good + "," + std::string(16384 + random() % 2000, '9');
                 break;
             default: {
-                std::vector<std::string> fields = splitCsvLine(good);
                 static const int spoil[] = {2, 3, 4, 5, 7, 8, 14, 20, 23, 25};
                 const int field = spoil[random() % std::size(spoil)];
-                fields[field] = (random() % 2) ? "nan" : "-inf";
+                datagram = withField(good, field, (random() % 2) ? "nan" : "-inf");
                 if (field == 25)
                     headingOnlySpoilt.insert(r.hexid);
-                datagram.clear();
-                for (size_t f = 0; f < fields.size(); ++f)
-                    datagram += (f ? "," : "") + fields[f];
             }
             }
         }

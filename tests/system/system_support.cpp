@@ -261,6 +261,22 @@ std::string trafficDatagram(const AircraftReport& r) {
         r.groundSpeedKt + 5, r.trackDeg - 1.2, r.trackDeg, r.verticalRateFpm);
 }
 
+std::string withField(std::string_view datagram, std::size_t field, std::string_view text) {
+    std::vector<std::string> fields = splitCsvLine(datagram);
+    fields.at(field) = text;
+    std::string joined;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        joined += (f ? "," : "") + fields[f];
+    return joined;
+}
+
+std::string randomBytes(std::size_t count, std::mt19937& random) {
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() % 256);
+    return bytes;
+}
+
 long residentKiB() {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,9 @@ struct AircraftReport {
     bool airborne = true;
 };
 std::string trafficDatagram(const AircraftReport& report);
+// Spoilt datagrams: one field's text replaced; `count` random bytes.
+std::string withField(std::string_view datagram, std::size_t field, std::string_view text);
+std::string randomBytes(std::size_t count, std::mt19937& random);
 
 // Process resident memory in KiB (from /proc/self/status); 0 when unknown.
 long residentKiB();

@@ -127,12 +127,8 @@ enum class Kind { good, garbage, truncated, oversized, nonFinite };
 std::string lf_bad(Kind kind, int i, std::mt19937& random) {
     const std::string good = trafficDatagram(lf_good(i));
     switch (kind) {
-    case Kind::garbage: {
-        std::string bytes(1 + random() % 600, '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(random() % 256);
-        return bytes;
-    }
+    case Kind::garbage:
+        return randomBytes(1 + random() % 600, random);
     case Kind::truncated: {
         // Cut inside the first 28 fields: too few fields to read.
         size_t cut = 0;
@@ -147,12 +143,8 @@ std::string lf_bad(Kind kind, int i, std::mt19937& random) {
     case Kind::nonFinite: {
         static const char* const texts[] = {"nan", "NaN", "inf", "-inf", "1e999", "-nan"};
         static const int fieldsToSpoil[] = {2, 3, 4, 5, 7, 8, 14, 20, 23};
-        std::vector<std::string> fields = splitCsvLine(good);
-        fields[fieldsToSpoil[random() % std::size(fieldsToSpoil)]] = texts[random() % std::size(texts)];
-        std::string text;
-        for (size_t f = 0; f < fields.size(); ++f)
-            text += (f ? "," : "") + fields[f];
-        return text;
+        const char* const text = texts[random() % std::size(texts)];
+        return withField(good, fieldsToSpoil[random() % std::size(fieldsToSpoil)], text);
     }
     case Kind::good:
         break;
