@@ -40,8 +40,6 @@ constexpr int32_t buttonHeight = 20;
 constexpr int32_t runParkingPercentage = 30;
 // The simulator number written into generated files.
 constexpr int32_t p3dSimNumber = 3;
-// Minutes between periodic static-parking updates.
-constexpr int32_t parkingUpdateMinutes = 20;
 // Height above ground that AIRBORNE_ONLY asks of live traffic.
 constexpr double airborneOnlyFeet = 150.0;
 

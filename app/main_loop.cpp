@@ -297,7 +297,7 @@ void lf_every30Samples() {
     if (work.every60) {
         parkingMinutesLeft = parkingMinutesLeft.load() - 1;
         if (parkingMinutesLeft.load() <= 0) {
-            parkingMinutesLeft = 20;
+            parkingMinutesLeft = parkingUpdateMinutes;
             if (standsLoaded.load() && !INITIAL_LOAD_ONLY.value.load() && !parkingBusy.load() &&
                 !parkingUpdateRequested.load())
                 lf_announceParkingUpdate();

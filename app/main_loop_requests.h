@@ -32,6 +32,8 @@ extern std::atomic<bool> parkingBusy;
 // paints. Written by the loop and by the "Now" button.
 extern std::atomic<int32_t> parkingMinutesLeft;
 extern std::atomic<int32_t> parkingMinutesShown;
+// The period of the static-parking update.
+inline constexpr int32_t parkingUpdateMinutes = 20;
 
 // ---- Carried out by gf_actOnControlRequests -------------------------------------------
 

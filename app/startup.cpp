@@ -250,7 +250,7 @@ void gf_installAppHooks() {
         enable ? gf_enableParkingControls() : gf_disableParkingControls();
     };
     parkingBusySource = [] { return parkingBusy.load(); };
-    parkingMinutesHook = [](int32_t minutes) { parkingMinutesLeft = minutes; };
+    parkingMinutesHook = [] { parkingMinutesLeft = parkingUpdateMinutes; };
 }
 
 bool gf_p3dInstalled(int version) {

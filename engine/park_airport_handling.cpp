@@ -132,7 +132,7 @@ void gf_handleParkAirport(bool first) {
             lf_leaveParkAirport();
         } else {
             if (const ParkingMinutesHook hook = parkingMinutesHook.load())
-                hook(20);
+                hook();
             lf_calculateStaticParking();
         }
         gf_enableControl(DESTINATION, true);

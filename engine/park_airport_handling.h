@@ -30,9 +30,9 @@ extern std::atomic<bool> airportFileOk;
 extern SyncString parkAirportNameText;
 extern SyncString parkAirportCodeText;
 
-// Minutes to the next static-parking update: the main loop owns the count and installs
-// this hook; without it nothing is set.
-using ParkingMinutesHook = void (*)(int32_t minutes);
+// A new park airport restarts the count to the next static-parking update: the main
+// loop owns the count and installs this hook; without it nothing is set.
+using ParkingMinutesHook = void (*)();
 extern std::atomic<ParkingMinutesHook> parkingMinutesHook;
 
 // The park-airport step: every 16 samples, and once with `first` after connecting.
