@@ -2,14 +2,8 @@
 // the parser into the report queue: how many are lost in a sustained stream of 20,000
 // a second, and what a flood gets through.
 
-#include "foundation/parameters.h"
-#include "foundation/run_state.h"
-#include "links/realtraffic/traffic_parser.h"
-#include "links/realtraffic/udp_reader.h"
-#include "platform/winsock/winsock.h"
-#include "refdata/code_tables.h"
-
 #include "bench_quick.h"
+#include "traffic_reader_rig.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -45,56 +39,6 @@ size_t lf_queued() {
     return ovd::reportQueue.size();
 }
 
-struct Intake {
-    SOCKET sender = INVALID_SOCKET;
-    sockaddr_in to{};
-    std::thread reader;
-    bool ok = false;
-
-    Intake() {
-        WSADATA data{};
-        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-            return;
-        ovd::gf_modelIndex("");
-        ovd::gf_airlineIndex("");
-        ovd::rangeNm = 40.0;
-        ovd::AIRBORNE_ONLY.value = false;
-        ovd::gf_resetReaders();
-        ovd::trafficReader.setReferencePos({52.31, 4.77});
-        {
-            std::lock_guard lock(ovd::trafficMutex);
-            ovd::reportQueue.clear();
-            ovd::trafficProcessing = true;
-        }
-        reader = std::thread([] { ovd::gf_runTrafficReader(0, true); });
-        while (ovd::trafficReader.boundPort.load() == 0 && !ovd::stopRequested.load())
-            std::this_thread::yield();
-        sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        to.sin_family = AF_INET;
-        to.sin_port = htons(ovd::trafficReader.boundPort.load());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok = true;
-    }
-    ~Intake() {
-        if (!ok)
-            return;
-        closesocket(sender);
-        ovd::trafficReader.stopFlag = true;
-        reader.join();
-        {
-            std::lock_guard lock(ovd::trafficMutex);
-            ovd::reportQueue.clear();
-            ovd::trafficProcessing = false;
-        }
-        ovd::gf_resetReaders();
-        WSACleanup();
-    }
-    bool send(const std::string& datagram) const {
-        return sendto(sender, datagram.data(), static_cast<int>(datagram.size()), 0,
-                      reinterpret_cast<const sockaddr*>(&to), sizeof to) != SOCKET_ERROR;
-    }
-};
-
 // Takes what the queue holds, as the engine does on each tick.
 int64_t lf_drain() {
     std::lock_guard lock(ovd::trafficMutex);
@@ -107,7 +51,7 @@ int64_t lf_drain() {
 // 10 seconds, paced evenly, while another thread drains the queue every 10 ms as the
 // engine does. Counts what was sent, what reached the queue and what was lost.
 void BM_UdpIntake_Sustained20000PerSecond(benchmark::State& state) {
-    Intake intake;
+    const ovd::bench::TrafficReaderRig intake(40.0, {52.31, 4.77});
     if (!intake.ok) {
         state.SkipWithError("WSAStartup failed");
         return;
@@ -156,7 +100,7 @@ BENCHMARK(BM_UdpIntake_Sustained20000PerSecond)->Iterations(1)->Unit(benchmark::
 // by a wait (untimed) until the queue has stopped growing; what the socket buffer and
 // the reader can take at full speed.
 void BM_UdpIntake_Flood(benchmark::State& state) {
-    Intake intake;
+    const ovd::bench::TrafficReaderRig intake(40.0, {52.31, 4.77});
     if (!intake.ok) {
         state.SkipWithError("WSAStartup failed");
         return;

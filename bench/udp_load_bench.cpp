@@ -5,14 +5,7 @@
 // reports still queued at the end when the tick takes only the engine's share per tick
 // (range(1) = reports per tick, 0 = everything).
 
-#include "foundation/parameters.h"
-#include "foundation/range_fit.h"
-#include "foundation/run_state.h"
-#include "links/realtraffic/traffic_parser.h"
-#include "links/realtraffic/traffic_report.h"
-#include "links/realtraffic/udp_reader.h"
-#include "platform/winsock/winsock.h"
-#include "refdata/code_tables.h"
+#include "traffic_reader_rig.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -48,26 +41,11 @@ std::string lf_datagram(int i, int r) {
 void BM_UdpLoad(benchmark::State& state) {
     const int64_t rate = state.range(0);
     const size_t perTick = static_cast<size_t>(state.range(1));
-    WSADATA data{};
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    const ovd::bench::TrafficReaderRig rig(80.0, {52.3086, 4.7639});
+    if (!rig.ok) {
         state.SkipWithError("WSAStartup failed");
         return;
     }
-    ovd::gf_modelIndex("");
-    ovd::gf_airlineIndex("");
-    ovd::rangeNm = 80.0;
-    ovd::AIRBORNE_ONLY.value = false;
-    ovd::gf_resetReaders();
-    ovd::trafficReader.setReferencePos({52.3086, 4.7639});
-    {
-        std::lock_guard lock(ovd::trafficMutex);
-        ovd::reportQueue.clear();
-        ovd::trafficProcessing = true;
-    }
-    ovd::trafficReader.boundPort = 0;
-    std::thread reader([] { ovd::gf_runTrafficReader(0, true); });
-    while (ovd::trafficReader.boundPort.load() == 0 && !ovd::stopRequested.load())
-        std::this_thread::yield();
 
     const int rounds = static_cast<int>(seconds * static_cast<double>(rate) / fleet);
     std::vector<std::string> datagrams;
@@ -76,11 +54,6 @@ void BM_UdpLoad(benchmark::State& state) {
         for (int i = 0; i < fleet; ++i)
             datagrams.push_back(lf_datagram(i, r));
 
-    const SOCKET sender = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(ovd::trafficReader.boundPort.load());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const auto spacing = std::chrono::nanoseconds(1000000000 / rate);
 
     int64_t sent = 0;
@@ -110,8 +83,7 @@ void BM_UdpLoad(benchmark::State& state) {
             while (clock_type::now() < due) {
             }
             due += spacing;
-            if (sendto(sender, datagram.data(), static_cast<int>(datagram.size()), 0,
-                       reinterpret_cast<const sockaddr*>(&to), sizeof to) != SOCKET_ERROR)
+            if (rig.send(datagram))
                 ++sent;
         }
         // What is still in the socket reaches the reader within a moment.
@@ -132,16 +104,6 @@ void BM_UdpLoad(benchmark::State& state) {
         backlog += static_cast<int64_t>(ovd::reportQueue.size());
         ovd::reportQueue.clear();
     }
-
-    closesocket(sender);
-    ovd::trafficReader.stopFlag = true;
-    reader.join();
-    {
-        std::lock_guard lock(ovd::trafficMutex);
-        ovd::trafficProcessing = false;
-    }
-    ovd::gf_resetReaders();
-    WSACleanup();
 
     const double iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(received);
