@@ -1016,12 +1016,12 @@ HRESULT World::requestData(HANDLE handle, DWORD requestId, DWORD defineId, DWORD
         } else {
             // A request id names one request: a new one replaces it.
             std::erase_if(c->periodic, [&](const PeriodicRequest& p) { return p.requestId == requestId; });
-            if (period == SIMCONNECT_PERIOD_ONCE)
+            // Only a request answered once is traced: the once-a-second and per-frame
+            // ones would flood the trace.
+            if (period == SIMCONNECT_PERIOD_ONCE) {
                 sendObjectData(*c, SIMCONNECT_RECV_ID_SIMOBJECT_DATA, requestId, defineId, *obj, 0, 0);
-            // The once-a-second and per-frame requests would flood the trace.
-            if (period == SIMCONNECT_PERIOD_ONCE)
                 traceLocked("request", obj, fmt::format("request {} definition {}", requestId, defineId));
-            else if (period != SIMCONNECT_PERIOD_NEVER)
+            } else if (period != SIMCONNECT_PERIOD_NEVER)
                 c->periodic.push_back(PeriodicRequest{requestId, defineId, obj->id, period});
         }
     });

@@ -3,6 +3,8 @@
 // For the tests that run the program on a demo installation (tools/demo/make_demo.sh):
 // child processes, the files they write, the stand-in simulator's trace.
 
+#include "platform/simconnect/trace_line.h"
+#include "support/scoped_folder.h"
 #include "support/wait_for.h"
 
 #include <chrono>
@@ -24,13 +26,6 @@ namespace ovd::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-inline std::string lf_readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A child process; killed at the end unless it has ended.
 class Child {
@@ -106,12 +101,9 @@ inline bool makeDemo(const std::filesystem::path& demo, uint16_t port) {
 // The object ids (4th field) of the trace lines of one event.
 inline std::vector<std::string> traceObjects(const std::filesystem::path& trace, const std::string& event) {
     std::vector<std::string> ids;
-    std::istringstream lines(lf_readFile(trace));
+    std::istringstream lines(readFile(trace));
     for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string f; std::getline(parts, f, ',');)
-            fields.push_back(f);
+        const std::vector<std::string> fields = standin::splitTraceLine(line);
         if (fields.size() > 3 && fields[2] == event)
             ids.push_back(fields[3]);
     }
@@ -120,7 +112,7 @@ inline std::vector<std::string> traceObjects(const std::filesystem::path& trace,
 
 // How often the text occurs in the file.
 inline size_t countIn(const std::filesystem::path& file, const std::string& text) {
-    const std::string content = lf_readFile(file);
+    const std::string content = readFile(file);
     size_t count = 0;
     for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
         ++count;

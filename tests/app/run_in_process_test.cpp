@@ -78,19 +78,14 @@ class RunInProcessTest : public ::testing::Test {
     }
 
     fs::path logPath() const { return demo_ / "install" / "Log.txt"; }
-    std::string log() const { return test::lf_readFile(logPath()); }
+    std::string log() const { return test::readFile(logPath()); }
     bool waitForLog(const std::string& text, size_t times, std::chrono::milliseconds timeout) const {
         return test::waitFor(
             [&] {
-                flushLog();
+                test::flushLog();
                 return test::countIn(logPath(), text) >= times;
             },
             timeout);
-    }
-    static void flushLog() {
-        std::lock_guard lock(logMutex);
-        if (logStream.is_open())
-            logStream.flush();
     }
     bool waitForEnd(std::chrono::milliseconds timeout) {
         const bool ended = test::waitFor([&] { return exit_.load() != -99; }, timeout);

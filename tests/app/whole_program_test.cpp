@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ovd::test::Child;
 using ovd::test::lf_freeTcpPort;
-using ovd::test::lf_readFile;
+using ovd::test::readFile;
 
 class WholeProgramTest : public ::testing::Test {
   protected:
@@ -60,7 +60,7 @@ class WholeProgramTest : public ::testing::Test {
     }
 
     fs::path logPath() const { return demo_ / "install" / "Log.txt"; }
-    std::string log() const { return lf_readFile(logPath()); }
+    std::string log() const { return readFile(logPath()); }
 
     std::vector<std::string> traceObjects(const std::string& event) const {
         return ovd::test::traceObjects(demo_ / "sim" / "trace.csv", event);
@@ -103,7 +103,7 @@ TEST_F(WholeProgramTest, ConnectsToBothPeersAndClosesCleanly) {
     EXPECT_NE(text.find("RealTraffic connected"), std::string::npos);
     EXPECT_FALSE(traceObjects("open").empty()) << "the simulator was connected";
     EXPECT_TRUE(ovd::test::waitFor(
-        [&] { return lf_readFile(folder_.path() / "rtpeer-lines.txt").find("Qs121=") != std::string::npos; },
+        [&] { return readFile(folder_.path() / "rtpeer-lines.txt").find("Qs121=") != std::string::npos; },
         20s))
         << "the user position went to RealTraffic";
     closeAndCheck(*program);
@@ -132,7 +132,7 @@ TEST_F(WholeProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLogAlone) {
     const auto code = second->waitExit(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 255); // -1
-    EXPECT_EQ(lf_readFile(logPath()).substr(0, before.size()), before);
+    EXPECT_EQ(readFile(logPath()).substr(0, before.size()), before);
     EXPECT_FALSE(fs::exists(demo_ / "install" / "Log0.txt")) << "the log was not rotated";
     first->signal(SIGTERM);
     EXPECT_TRUE(first->waitExit(60s).has_value());

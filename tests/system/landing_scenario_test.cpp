@@ -5,6 +5,7 @@
 #include "system/program_run.h"
 #include "system/scenario_support.h"
 
+#include "foundation/value_types.h"
 #include "support/rt_peer.h"
 #include "support/wait_for.h"
 
@@ -24,33 +25,22 @@ namespace {
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double metresPerDegreeLat = 111132.95;
 constexpr double metresPerSecondPerKt = 1852.0 / 3600.0;
 constexpr double feetPerMetre = 1.0 / 0.3048;
 // Schiphol's elevation, as the demo's airport file and world give it.
 constexpr double airportElevationFt = -11.0;
 
-struct Place {
-    double lat = 0;
-    double lon = 0;
-};
-
-Place lf_moved(const Place& from, double headingDeg, double metres) {
-    const double h = headingDeg * pi / 180.0;
-    return {from.lat + metres * std::cos(h) / metresPerDegreeLat,
-            from.lon + metres * std::sin(h) / (metresPerDegreeLat * std::cos(from.lat * pi / 180.0))};
+LatLon lf_moved(const LatLon& from, double headingDeg, double metres) {
+    return gf_destination(from, headingDeg * radiansPerDegree, metres * feetPerMetre);
 }
 
-double lf_metres(const Place& a, double lat, double lon) {
-    const double north = (lat - a.lat) * metresPerDegreeLat;
-    const double east = (lon - a.lon) * metresPerDegreeLat * std::cos(a.lat * pi / 180.0);
-    return std::hypot(north, east);
+double lf_metres(const LatLon& a, double lat, double lon) {
+    return gf_distanceNm(a, LatLon{lat, lon}) * metersPerNm;
 }
 
 // Stand H1 of the demo's EHAM.xml: a small gate (a B738 fits) heading south, well away
 // from the user's stand D3.
-constexpr Place standH1{52.299500, 4.776000};
+constexpr LatLon standH1{52.299500, 4.776000};
 constexpr double standH1HeadingDeg = 180.0;
 constexpr double runwayHeadingDeg = 238.0;
 
@@ -77,7 +67,7 @@ std::vector<Sent> lf_arrival(const AircraftReport& aircraft) {
     // Built from a touch-down point at the stand (for the scale of a degree of
     // longitude there), then moved so that the reports stop where they should.
     std::vector<Sent> flight;
-    const auto add = [&](double at, const Place& p, double altitudeFt, double track, double speedKt,
+    const auto add = [&](double at, const LatLon& p, double altitudeFt, double track, double speedKt,
                          double verticalFpm, bool airborne) {
         Sent s;
         s.at = at;
@@ -91,7 +81,7 @@ std::vector<Sent> lf_arrival(const AircraftReport& aircraft) {
         s.report.airborne = airborne;
         flight.push_back(s);
     };
-    const Place touchdown = standH1;
+    const LatLon touchdown = standH1;
     double at = 0;
     for (; at < touchdownAt; at += 2) {
         const double before = (touchdownAt - at) * approachKt * metresPerSecondPerKt;
@@ -100,7 +90,7 @@ std::vector<Sent> lf_arrival(const AircraftReport& aircraft) {
     }
     // On the ground: the speed falls between the reports, and each leg is flown at
     // the mean of its ends' speeds.
-    Place p = touchdown;
+    LatLon p = touchdown;
     double speed = approachKt;
     double since = touchdownAt;
     const auto roll = [&](double heading, double next) {
@@ -125,7 +115,7 @@ std::vector<Sent> lf_arrival(const AircraftReport& aircraft) {
     }
 
     // The stop 12 m short of the stand.
-    const Place stop = lf_moved(standH1, standH1HeadingDeg + 180.0, 12.0);
+    const LatLon stop = lf_moved(standH1, standH1HeadingDeg + 180.0, 12.0);
     for (Sent& s : flight) {
         s.report.lat += stop.lat - p.lat;
         s.report.lon += stop.lon - p.lon;

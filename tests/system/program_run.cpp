@@ -28,13 +28,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string lf_readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string lf_key(const std::string& line) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos || line.empty() || line[0] == '#')
@@ -99,10 +92,10 @@ const Installation& demoInstallation() {
         i.install = i.demo / "install";
         i.sim = i.demo / "sim";
         i.appdata = i.demo / "appdata";
-        i.tcpPort = lf_freeTcpPort();
+        // (Each run sets a port of its own: the demo's is never used here.)
         const std::string command =
             fmt::format("bash '{}/tools/demo/make_demo.sh' '{}' '{}' {} >/dev/null", OVD_SOURCE_DIR,
-                        OVD_ENCIPHER_PATH, i.demo.string(), i.tcpPort);
+                        OVD_ENCIPHER_PATH, i.demo.string(), lf_freeTcpPort());
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error("the demo installation could not be laid out: " + command);
         return i;
@@ -147,13 +140,8 @@ ProgramRun::~ProgramRun() {
         peer_->close();
     // Every thread of the run ends and its state goes back to the start, as before the
     // next run.
-    gf_joinSimClient();
-    gf_joinReaders();
     closingRequested = false;
     lf_resetRunState();
-    closingRequested = false;
-    stopRequested = false;
-    exitReason = ExitReason::notYetSet;
     isRestart = false;
     standin::setCallJournal(false);
     std::error_code ec;
@@ -171,7 +159,7 @@ void ProgramRun::lf_writeWorld() {
             overridden.insert(key);
     }
     std::ostringstream text;
-    std::istringstream base(lf_readText(demo.sim / "world.txt"));
+    std::istringstream base(readFile(demo.sim / "world.txt"));
     for (std::string line; std::getline(base, line);) {
         const std::string key = lf_key(line);
         if (key == "trace" || overridden.count(key))
@@ -258,8 +246,6 @@ std::chrono::milliseconds ProgramRun::close() {
 void ProgramRun::startAgain(bool newPort) {
     if (startUp_.joinable())
         startUp_.join();
-    gf_joinSimClient();
-    gf_joinReaders();
     closingRequested = false;
     lf_resetRunState();
     isRestart = false;

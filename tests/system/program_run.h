@@ -30,7 +30,6 @@ struct Installation {
     std::filesystem::path install; // the program folder (working folder of a run)
     std::filesystem::path sim;     // the simulator's folder: world files and traces
     std::filesystem::path appdata; // the demo's settings, copied for each run
-    std::uint16_t tcpPort = 0;     // PORT_NUMBER of the RealTraffic link
 };
 // Laid out on first use; throws std::runtime_error when the layout fails.
 const Installation& demoInstallation();

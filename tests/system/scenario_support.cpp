@@ -1,6 +1,7 @@
 #include "system/scenario_support.h"
 
 #include "engine/engine_state.h"
+#include "foundation/value_types.h"
 
 #include <cmath>
 #include <utility>
@@ -10,7 +11,7 @@ namespace ovd::test::sys {
 using namespace std::chrono_literals;
 
 double lonPerNm(double lat) {
-    return degreesPerNmLat / std::cos(lat * 3.14159265358979323846 / 180.0);
+    return degreesPerNmLat / std::cos(lat * radiansPerDegree);
 }
 
 AircraftReport klmReport(std::uint32_t hexid, const std::string& callsign, double eastNm, double northNm) {

@@ -12,6 +12,7 @@
 #include "system/scenario_support.h"
 
 #include "foundation/value_types.h"
+#include "support/scoped_folder.h"
 #include "support/wait_for.h"
 
 #include <fmt/format.h>
@@ -108,12 +109,8 @@ std::pair<std::string, double> lf_nearestStand(const std::map<std::string, Stand
 class KeptFile {
   public:
     explicit KeptFile(fs::path path) : path_(std::move(path)) {
-        if (fs::exists(path_)) {
-            std::ifstream in(path_, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            before_ = text.str();
-        }
+        if (fs::exists(path_))
+            before_ = readFile(path_);
     }
     ~KeptFile() {
         std::error_code ec;

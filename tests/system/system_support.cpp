@@ -1,6 +1,7 @@
 #include "system/system_support.h"
 
 #include "platform/simconnect/trace_line.h"
+#include "support/scoped_folder.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -90,12 +91,7 @@ std::vector<TraceLine> parseTrace(std::string_view text) {
 }
 
 std::vector<TraceLine> readTrace(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseTrace(text.str());
+    return parseTrace(readFile(path));
 }
 
 std::vector<TraceLine> traceEvents(const std::vector<TraceLine>& trace, std::string_view event) {

@@ -10,6 +10,7 @@
 // drawing is gnuplot's (pngcairo); the program exits with 1 and a message on standard
 // error when the trace cannot be read or gnuplot fails.
 
+#include "foundation/value_types.h"
 #include "platform/simconnect/trace_line.h"
 #include "stands/airport_file.h"
 #include "stands/stand.h"
@@ -37,7 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double metersPerDegree = 111132.95;
-constexpr double radiansPerDegree = 0.017453292519943295;
 
 struct Point {
     double lat = 0.0;
@@ -154,7 +154,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     const Point origin = tracks.begin()->second.front();
-    const double cosLat = std::cos(origin.lat * radiansPerDegree);
+    const double cosLat = std::cos(origin.lat * ovd::radiansPerDegree);
     const auto east = [&](double lon) { return (lon - origin.lon) * metersPerDegree * cosLat; };
     const auto north = [&](double lat) { return (lat - origin.lat) * metersPerDegree; };
 
