@@ -248,11 +248,7 @@ void lf_closingDown() {
         }
         PostMessageW(mainWindow.load(), WM_APP_START, 0, 0);
     });
-    lf_step("flush", [] {
-        std::lock_guard lock(logMutex);
-        if (logStream.is_open())
-            logStream.flush();
-    });
+    lf_step("flush", [] { gf_flushLog(); });
 }
 
 bool lf_resetRunState() {

@@ -2,12 +2,11 @@
 
 #include "app/auto_range.h"
 #include "app/main_loop.h"
-#include "stands/stand_search.h"
 #include "engine/engine_state.h"
-#include "engine/park_airport_handling.h"
-#include "engine/sim_messages.h"
-#include "engine/removal.h"
 #include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
+#include "engine/removal.h"
+#include "engine/sim_messages.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
@@ -23,6 +22,7 @@
 #include "links/simconnect/sim_state.h"
 #include "links/simconnect/sim_status.h"
 #include "records/user_ac_state.h"
+#include "stands/stand_search.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -41,15 +41,11 @@ std::jthread simClientThread;
 std::thread qnhReaderThread;
 std::thread trafficReaderThread;
 
-bool lf_stopOrClose() {
-    return stopRequested.load() || closingRequested.load();
-}
-
 // Sleeps the time in steps of at most 100 ms; false as soon as a stop or close is
 // requested.
 bool lf_pause(std::chrono::milliseconds duration) {
     const auto until = std::chrono::steady_clock::now() + duration;
-    while (!lf_stopOrClose()) {
+    while (!gf_stopOrCloseRequested()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             return true;
@@ -70,7 +66,7 @@ class AcceptWatch {
     AcceptWatch()
         : thread_([](std::stop_token stop) {
               while (!stop.stop_requested()) {
-                  if (stopRequested.load() || closingRequested.load()) {
+                  if (gf_stopOrCloseRequested()) {
                       gf_closeRealTrafficLink();
                       return;
                   }
@@ -126,11 +122,11 @@ void gf_joinReaders() {
 
 bool lf_waitForSim() {
     while (!simRunning.load() || simConnectBlocked.load()) {
-        if (lf_stopOrClose())
+        if (gf_stopOrCloseRequested())
             return false;
         std::this_thread::sleep_for(100ms);
     }
-    if (lf_stopOrClose())
+    if (gf_stopOrCloseRequested())
         return false;
     bool handleFailed = false;
     {
@@ -149,14 +145,14 @@ bool lf_waitForSim() {
         gf_simConnectError();
     while (!userSampleSeen.load() || !gf_positionKnown(userAcState)) {
         userAcState = gf_requestUserAcState();
-        if (lf_stopOrClose())
+        if (gf_stopOrCloseRequested())
             return false;
         std::this_thread::sleep_for(500ms);
     }
     gf_requestUserAcTitleModel();
     while (!gf_positionKnown(userAcState)) {
         userAcState = gf_requestUserAcState();
-        if (lf_stopOrClose())
+        if (gf_stopOrCloseRequested())
             return false;
         std::this_thread::sleep_for(200ms);
     }
@@ -186,7 +182,7 @@ bool lf_connect() {
         rtLight = true;
         gf_repaintStatusBlock();
     }
-    if (lf_stopOrClose())
+    if (gf_stopOrCloseRequested())
         return false;
     gf_repaintStatusBlock();
     if (AEROWINX.value.load()) {
@@ -199,7 +195,7 @@ bool lf_connect() {
         if (rtProfessional.load())
             gf_sendQs123(simUtcSeconds.load());
     }
-    if (lf_stopOrClose())
+    if (gf_stopOrCloseRequested())
         return false;
     {
         std::lock_guard lock(trafficMutex);
@@ -220,7 +216,7 @@ bool lf_connect() {
     trafficReader.setReferencePos(LatLon{userAcState.lat, userAcState.lon});
     const auto until = std::chrono::steady_clock::now() + firstTrafficWait;
     while (!lf_trafficArrived()) {
-        if (lf_stopOrClose())
+        if (gf_stopOrCloseRequested())
             return false;
         if (std::chrono::steady_clock::now() >= until) {
             gf_log("No traffic in this region?");

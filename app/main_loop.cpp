@@ -49,10 +49,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool lf_stopOrClose() {
-    return stopRequested.load() || closingRequested.load();
-}
-
 void lf_setTrafficProcessing(bool on) {
     std::lock_guard lock(trafficMutex);
     trafficProcessing = on;
@@ -92,11 +88,7 @@ void lf_parkingUpdatePhases() {
     gf_clearInfoText();
     if (!parkAirport.code.empty() && !parkStands.empty())
         gf_adjustParking();
-    {
-        std::lock_guard lock(logMutex);
-        if (logStream.is_open())
-            logStream.flush();
-    }
+    gf_flushLog();
     parkingUpdateRequested = false;
 }
 
@@ -164,16 +156,16 @@ bool lf_tick() {
     gf_actOnControlRequests();
     if (!simRunning.load() || simConnectBlocked.load()) {
         lf_flightNotRunning();
-        return !lf_stopOrClose();
+        return !gf_stopOrCloseRequested();
     }
     if (parkingAnnounceRequested.exchange(false))
         lf_announceParkingUpdate();
     lf_handleAddingStack();
     // A stop is seen on every tick, also while no samples come.
     if (!newSimSecond.exchange(false))
-        return !lf_stopOrClose();
+        return !gf_stopOrCloseRequested();
     lf_everySample();
-    if (lf_stopOrClose())
+    if (gf_stopOrCloseRequested())
         return false;
     const int32_t n = simSecondCount.load();
     const SampleWork work = scheduleAt(n);
@@ -199,7 +191,7 @@ bool lf_tick() {
             gf_updateReaderLights();
     }
     if (work.every30)
-        lf_every30Samples();
+        lf_every30Samples(work);
     return true;
 }
 
@@ -286,9 +278,7 @@ void lf_flightNotRunning() {
     }
 }
 
-void lf_every30Samples() {
-    const int32_t n = simSecondCount.load();
-    const SampleWork work = scheduleAt(n);
+void lf_every30Samples(const SampleWork& work) {
     // An aircraft without a livery is dropped at its spawn and matched again, at the new
     // depth, when its next report makes it anew: the spawn keeps no set to empty.
     depthRaised.exchange(false);
@@ -312,9 +302,7 @@ void lf_every30Samples() {
             chosenLiveryCache.clear();
         }
     }
-    std::lock_guard lock(logMutex);
-    if (logStream.is_open())
-        logStream.flush();
+    gf_flushLog();
 }
 
 void lf_announceParkingUpdate() {

@@ -77,7 +77,7 @@ void lf_mainLoop();
 bool lf_tick();
 void lf_everySample();
 void lf_flightNotRunning();
-void lf_every30Samples();
+void lf_every30Samples(const SampleWork& work);
 void lf_showParkingResult();
 void lf_announceParkingUpdate();
 

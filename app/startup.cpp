@@ -73,16 +73,6 @@ const char16_t* lf_p3dKey(int version) {
                         : u"SOFTWARE\\Lockheed Martin\\Prepar3D v5";
 }
 
-bool lf_stopOrClose() {
-    return stopRequested.load() || closingRequested.load();
-}
-
-void lf_flushLog() {
-    std::lock_guard lock(logMutex);
-    if (logStream.is_open())
-        logStream.flush();
-}
-
 // A query of a path that fails for another reason than absence is a filesystem error.
 bool lf_exists(const fs::path& path, const char* what) {
     std::error_code ec;
@@ -161,17 +151,17 @@ void lf_runStartUp() {
     if (SCAN_LIVERIES.value.load() || !lf_exists(liveriesScannedPath, "exists"))
         runLiveriesScan();
     processScannedLiveries();
-    if (!lf_stopOrClose() && SCAN_AIRPORTS.value.load()) {
+    if (!gf_stopOrCloseRequested() && SCAN_AIRPORTS.value.load()) {
         myOrbxCount = 0;
         gf_repaintStatusBlock();
         myThirdpartyCount = 0;
         gf_repaintStatusBlock();
         gf_scanAddonAirports();
     }
-    if (lf_stopOrClose())
+    if (gf_stopOrCloseRequested())
         return lf_earlyStop();
     lf_countAirportFiles();
-    if (lf_stopOrClose())
+    if (gf_stopOrCloseRequested())
         return lf_earlyStop();
     gf_createFlightPlanFolder();
     lf_readMyParkAirports();
@@ -195,7 +185,7 @@ class ClosingGuard {
             return;
         done_ = true;
         try {
-            lf_flushLog();
+            gf_flushLog();
         } catch (...) {
         }
         lf_closingDown();
@@ -338,7 +328,7 @@ void lf_detectP3D() {
 void lf_endProduction() {
     try {
         gf_log("production");
-        lf_flushLog();
+        gf_flushLog();
         exitCode = 0;
         gf_requestUserClose();
     } catch (const std::exception& e) {
@@ -367,7 +357,7 @@ void lf_restoreDestination() {
 bool lf_readSettingsAndData() {
     lf_loadParametersFile();
     gf_repaintStatusBlock();
-    lf_flushLog();
+    gf_flushLog();
     lf_enableControls();
     lf_createFolders();
     if (!isRestart.load() && !checkVersions())
@@ -393,7 +383,7 @@ bool lf_readSettingsAndData() {
     }
     rtDetected = lf_exists(gf_appDataPath() / realTrafficFolderName / "RealTraffic.jar", "exists");
     gf_setInfoText(fmt::format("RealTraffic {}detected at this PC", rtDetected.load() ? "" : "not "), true);
-    lf_flushLog();
+    gf_flushLog();
     return true;
 }
 

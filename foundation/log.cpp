@@ -42,8 +42,14 @@ void gf_logFlush(std::string_view text) {
     lf_write({}, text, true);
 }
 
+void gf_flushLog() {
+    std::lock_guard lock(logMutex);
+    if (logStream.is_open())
+        logStream.flush();
+}
+
 void gf_logUnlessClosing(std::string_view text) {
-    if (stopRequested.load() || closingRequested.load())
+    if (gf_stopOrCloseRequested())
         return;
     lf_write({}, text, false);
 }

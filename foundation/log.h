@@ -23,6 +23,8 @@ void gf_logWarning(std::string_view text);
 // Ten blanks before the text.
 void gf_logIndented(std::string_view text);
 void gf_logFlush(std::string_view text);
+// Writes what the log stream holds to Log.txt, without adding a line.
+void gf_flushLog();
 // Writes nothing once a stop or closing has been requested.
 void gf_logUnlessClosing(std::string_view text);
 

@@ -9,6 +9,10 @@ namespace ovd {
 // meaning); every loop of the program reads them, the log writers too.
 extern std::atomic<bool> stopRequested;
 extern std::atomic<bool> closingRequested;
+// A stop or the user's close was asked for: long work ends early.
+inline bool gf_stopOrCloseRequested() {
+    return stopRequested.load() || closingRequested.load();
+}
 
 // Why a run ends; the log shows the names given in the comments.
 enum class ExitReason : int32_t {

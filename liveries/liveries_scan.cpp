@@ -66,10 +66,6 @@ int32_t lf_hardwareThreads() {
     return count == 0 ? 2 : static_cast<int32_t>(std::min<unsigned>(count, 1024));
 }
 
-bool lf_stopping() {
-    return stopRequested.load() || closingRequested.load();
-}
-
 // Releases the worker's scan slot however the task ends.
 struct ScanSlotRelease {
     ScanSlotRelease() = default;
@@ -109,7 +105,7 @@ void lf_takeOldest(PendingResults& pending) {
     pending.pop_front();
     const auto deadline = std::chrono::steady_clock::now() + resultWait;
     while (oldest.wait_for(stopCheckInterval) != std::future_status::ready) {
-        if (lf_stopping())
+        if (gf_stopOrCloseRequested())
             throw ScanStopped();
         if (std::chrono::steady_clock::now() >= deadline)
             throw std::runtime_error("Future wait timed out after 10 seconds");
@@ -130,7 +126,7 @@ void lf_awaitFreeSlot() {
         if (now < nextStopCheck)
             continue;
         nextStopCheck = now + stopCheckInterval;
-        if (lf_stopping())
+        if (gf_stopOrCloseRequested())
             throw ScanStopped();
         if (now - start >= liveryScanSlotWait)
             throw NoFreeSlot();
@@ -323,13 +319,13 @@ bool scanAllLiveryFolders(const std::vector<fs::path>& folders) {
             gf_log(text + " is not a folder name, skipped!");
             continue;
         }
-        if (lf_stopping())
+        if (gf_stopOrCloseRequested())
             return true;
         if (folderNumber < 10)
             ++folderNumber;
         const size_t before = liveryList.size();
         const bool complete = searchLiveriesInFolder(folderNumber, folder);
-        if (lf_stopping())
+        if (gf_stopOrCloseRequested())
             return true;
         const size_t found = liveryList.size() - before;
         const std::string where = fmt::format("found in {}", text);
@@ -343,7 +339,7 @@ bool scanAllLiveryFolders(const std::vector<fs::path>& folders) {
         if (!complete)
             break;
     }
-    if (lf_stopping())
+    if (gf_stopOrCloseRequested())
         return true;
     if (liveryList.empty()) {
         scannedLiveryCount = 0;

@@ -49,10 +49,6 @@ std::atomic<bool> rtWinsockStarted{false};
 // as a lost link, as it does when its own send fails.
 std::atomic<bool> rtLostBySimTime{false};
 
-bool lf_stopping() {
-    return stopRequested.load() || closingRequested.load();
-}
-
 // Takes the client socket out of the link and closes it: whichever thread gets it
 // first closes it, a second close finds nothing.
 void lf_closeClientSocket() {
@@ -277,11 +273,11 @@ bool sendDataPacket(std::string_view text) {
     }
     if (sent == text.size())
         return true;
-    if (!lf_stopping())
+    if (!gf_stopOrCloseRequested())
         gf_log(fmt::format("sendDataPacket to RealTraffic failed: {}", winsockErrorText(error)));
     rtConnected.store(false);
     lf_closeClientSocket();
-    if (!lf_stopping())
+    if (!gf_stopOrCloseRequested())
         gf_log("RealTraffic client socket closed");
     return false;
 }
@@ -290,12 +286,12 @@ std::string receive() {
     char buffer[receiveBufferSize];
     const int received = recv(rtClientSocket.load(), buffer, receiveBufferSize, 0);
     if (received == SOCKET_ERROR) {
-        if (!lf_stopping())
+        if (!gf_stopOrCloseRequested())
             gf_log(fmt::format("receive: {}", winsockErrorText(WSAGetLastError())));
         return {};
     }
     if (received >= receiveBufferSize) {
-        if (!lf_stopping())
+        if (!gf_stopOrCloseRequested())
             gf_log(fmt::format("receive: buffer overrun: {}", received));
         return {};
     }
@@ -310,7 +306,7 @@ namespace {
 // false when a stop flag was set or the listening socket was closed.
 bool lf_waitForClientWhileRunning() {
     for (;;) {
-        if (lf_stopping())
+        if (gf_stopOrCloseRequested())
             return false;
         if (waitForClient(AcceptMode::ifPending))
             return true;

@@ -24,10 +24,6 @@ std::atomic<bool> wsaCleanedUp{false};
 
 namespace {
 
-bool lf_stopping() {
-    return stopRequested.load() || closingRequested.load();
-}
-
 // A light goes to `value` unless it shows that its reader has stopped: only a new
 // run of the reader switches a stopped light on again.
 void lf_setLightUnlessStopped(std::atomic<uint32_t>& light, uint32_t value) {
@@ -302,7 +298,7 @@ void receiveDatagrams(UdpReader& reader, bool localOnly) {
         const int received = recvfrom(reader.socket_, buffer, size, 0, nullptr, nullptr);
         if (received >= size) {
             // The buffer is full, so the datagram may have been longer.
-            if (!lf_stopping())
+            if (!gf_stopOrCloseRequested())
                 gf_logDropped("buffer overrun", fmt::format("buffer overrun: {} bytes", received));
             continue;
         }
@@ -328,7 +324,7 @@ void receiveDatagrams(UdpReader& reader, bool localOnly) {
         if (error == WSAEMSGSIZE) {
             // Longer than the buffer: dropped like a full one. Any host may send such a
             // datagram, so it must not end the reader (and with it the run).
-            if (!lf_stopping())
+            if (!gf_stopOrCloseRequested())
                 gf_logDropped("buffer overrun", fmt::format("buffer overrun: more than {} bytes", size));
             continue;
         }

@@ -55,9 +55,7 @@ void reopenLog() {
 }
 
 void flushLog() {
-    std::lock_guard lock(logMutex);
-    if (logStream.is_open())
-        logStream.flush();
+    gf_flushLog();
 }
 
 std::vector<std::string> readLogLines() {
