@@ -45,11 +45,6 @@ LatLon lf_position(const LiveAc& aircraft) {
     return LatLon{aircraft.simPos.lat, aircraft.simPos.lon};
 }
 
-uint64_t lf_systemClock100ns() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
-}
-
 // Another live aircraft taxiing on the ground lies so close that this one, waiting,
 // is in its way.
 bool lf_taxiTrafficClose(const LiveAc& aircraft) {
@@ -271,7 +266,7 @@ void arriveAtStand(LiveAc& aircraft) {
     if (aircraft.towed)
         gf_log(fmt::format("          towed aircraft {} parks", logText(aircraft)));
     aircraft.reports.front().standing = true;
-    aircraft.parkedSince = lf_systemClock100ns();
+    aircraft.parkedSince = gf_systemClock100ns();
     aircraft.standDist = 0.0;
     aircraft.standMoveCount = 0;
     learnCargoStand(aircraft);

@@ -1,5 +1,7 @@
 #include "engine/engine_state.h"
 
+#include <chrono>
+
 #include "engine/removal.h"
 #include "engine/sim_messages.h"
 #include "links/realtraffic/rt_tcp_link.h"
@@ -43,6 +45,11 @@ void gf_installEngineHooks() {
     nearestStandNameHook = &gf_nearestStandNameShared;
     reservedStandFromUserHook = &gf_requestReservedStandFromUser;
     standSearchInputs = StandSearchInputs{&staticAircraft, &staticPlacements, &liveCallsignSet};
+}
+
+uint64_t gf_systemClock100ns() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
 }
 
 } // namespace ovd

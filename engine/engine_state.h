@@ -46,6 +46,8 @@ extern std::unordered_set<std::string> liveCallsignSet;
 // The engine's tick counter (10 ms ticks), advanced by the main thread; the Traffic
 // Reader reads it for the due tick of a report (through engineTickSource).
 extern std::atomic<int32_t> engineClock;
+// The system clock in 100 ns steps since 1970 (the times parked and placed are kept so).
+uint64_t gf_systemClock100ns();
 
 // Installs the engine's functions in the hooks of the lower layers: its clock as the
 // Traffic Reader's tick source, the removal of all live traffic when the RealTraffic

@@ -37,11 +37,6 @@ bool lf_onGroundLive(const LiveAc& aircraft) {
     return aircraft.simState == SimState::active && aircraft.onGroundInSim;
 }
 
-uint64_t lf_systemClock100ns() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
-}
-
 template <typename List> void lf_compactRemoved(List& list) {
     std::erase_if(list, [](const AcRecord& r) { return r.removed; });
 }
@@ -289,7 +284,7 @@ void gf_clearStand(std::string_view standName) {
 
 void lf_checkParkedTooLong() {
     liveParked.clear();
-    const uint64_t now = lf_systemClock100ns();
+    const uint64_t now = gf_systemClock100ns();
     for (LiveAc& a : liveAircraft) {
         if (a.simState != SimState::active || a.phase != AcPhase::parked)
             continue;

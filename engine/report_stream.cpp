@@ -45,12 +45,6 @@ constexpr double nearUserGroundNm = 0.08099352051835854; // 150 m
 constexpr double nearbyDegrees = 1.5e-4;
 constexpr int32_t weekTicks = 60480000;
 
-// System clock in 100 ns units.
-uint64_t lf_systemClock100ns() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
-}
-
 // Absolute difference of two angles in radians, in degrees 0..180.
 double lf_angleDiffDegrees(double a, double b) {
     return std::fabs(std::remainder(a - b, 2.0 * pi)) / radiansPerDegree;
@@ -215,7 +209,7 @@ bool checkExtendingSituations(LiveAc& aircraft, PositionReport& report) {
         const double d = gf_distanceNm(report.pos, aircraft.standPos);
         const double radius = aircraft.prevPhase == AcPhase::parking ? 2.0 * parkRadiusNm : parkRadiusNm;
         if (d <= radius) {
-            aircraft.parkedSince = lf_systemClock100ns();
+            aircraft.parkedSince = gf_systemClock100ns();
             if (aircraft.standDist == 0.0) {
                 aircraft.standDist0 = d;
                 aircraft.standDist = d;

@@ -1,7 +1,9 @@
 #include "engine/spawn.h"
 
+#include "engine/air_motion.h"
 #include "engine/arrival.h"
 #include "engine/commands.h"
+#include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "engine/report_intake.h"
 #include "engine/report_stream.h"
@@ -36,11 +38,6 @@ constexpr double groundPitch = 0.010471975511965976;   // 0.6 degrees
 // Hexids of aircraft whose object appeared in the last drain, for their flight plans.
 std::vector<uint32_t> pendingFlightPlans;
 
-uint64_t lf_systemClock100ns() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
-}
-
 LiveAc* lf_liveByHexid(uint32_t hexid) {
     for (LiveAc& a : liveAircraft)
         if (a.hexid == hexid)
@@ -52,15 +49,6 @@ bool lf_frontAirborne(const LiveAc& a) {
     return !a.reports.empty() && a.reports.front().airborne;
 }
 
-double lf_normalizedHeading(double heading) {
-    heading = std::fmod(heading, 2.0 * pi);
-    if (heading < 0.0)
-        heading += 2.0 * pi;
-    if (heading > 2.0 * pi - 1e-12)
-        heading = 0.0;
-    return heading;
-}
-
 void lf_parkAtStand(LiveAc& a, const Stand& stand) {
     a.standPos = stand.position;
     a.standHeading = stand.heading;
@@ -68,7 +56,7 @@ void lf_parkAtStand(LiveAc& a, const Stand& stand) {
     a.darkCabin = stand.cargo;
     lf_setPhase(a, AcPhase::parked);
     a.weekSlot = weekNow;
-    a.parkedSince = lf_systemClock100ns();
+    a.parkedSince = gf_systemClock100ns();
     a.standDist = 0.0;
     a.standMoveCount = 0;
     learnCargoStand(a);
@@ -214,7 +202,7 @@ void lf_initSimPosition(LiveAc& a) {
         heading = f.track * radiansPerDegree;
     else if (a.reports.size() >= 2)
         heading = gf_bearing(f.pos, a.reports[1].pos);
-    a.simPos.heading = lf_normalizedHeading(heading);
+    a.simPos.heading = lf_wrapTwoPi(heading);
     a.stepHeading = f.airborne ? 0.0 : a.simPos.heading;
     a.nearUser = false;
 }

@@ -1,5 +1,6 @@
 #include "engine/static_placement.h"
 
+#include "engine/engine_state.h"
 #include "engine/motion_helpers.h"
 #include "engine/removal.h"
 #include "engine/static_selection.h"
@@ -32,11 +33,6 @@ namespace {
 
 constexpr double feetPerNm = 6076.11549;
 constexpr int32_t staticNumbers = 10000;
-
-uint64_t lf_systemClock100ns() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
-}
 
 // A record no longer in the way: being removed, or finished.
 bool lf_leaving(const AcRecord& r) {
@@ -187,7 +183,7 @@ void lf_detcs() {
 void lf_listLiveParkedTimes(std::vector<LiveParkedTime>& list) {
     list.clear();
     list.reserve(128);
-    const uint64_t now = lf_systemClock100ns();
+    const uint64_t now = gf_systemClock100ns();
     for (const LiveAc& a : liveAircraft)
         if (a.simState == SimState::active && a.phase == AcPhase::parked)
             list.push_back(
