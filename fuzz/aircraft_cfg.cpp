@@ -3,6 +3,7 @@
 // readers answer as their whole-line expressions would.
 
 #include "liveries/aircraft_cfg.h"
+#include "cfg_reports.h"
 #include "foundation/text_files.h"
 #include "fuzz_folder.h"
 #include "liveries/scan_reports.h"
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const char* key : {"title", "atc_id", "sim"})
                 lf_checkReader(line, key);
 
-    ovd::resetScanReports(); // gathered over the whole run they would grow with it
+    ovd::fuzz::clearCfgReports();
     const std::list<ovd::LiveryData> liveries =
         ovd::lf_parseAircraftCfgLines(3, lines, folder / "aircraft.cfg", folder);
     for (const ovd::LiveryData& livery : liveries)

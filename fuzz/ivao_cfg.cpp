@@ -3,6 +3,7 @@
 // title, an airline and the folder's model.
 
 #include "liveries/ivao_cfg.h"
+#include "cfg_reports.h"
 #include "foundation/text_files.h"
 #include "fuzz_folder.h"
 #include "liveries/aircraft_cfg.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Each input starts with fresh code tables and reports: gathered over the whole run
     // they would make the memory grow with it.
-    ovd::resetScanReports(); // gathered over the whole run they would grow with it
+    ovd::fuzz::clearCfgReports();
     ovd::gf_clearCodeTables();
     ovd::gf_airlineIndex("");
     ovd::gf_modelIndex("");
