@@ -52,17 +52,17 @@ bool lf_isEnabled(const ControlBinding& binding) {
     return h != nullptr && IsWindowEnabled(h) != FALSE;
 }
 
-const char16_t* lf_className(ControlType type) {
+const WCHAR* lf_className(ControlType type) {
     switch (type) {
     case ControlType::edit:
-        return u"Edit";
+        return TEXT("Edit");
     case ControlType::comboBox:
-        return u"ComboBox";
+        return TEXT("ComboBox");
     case ControlType::checkBox:
     case ControlType::button:
         break;
     }
-    return u"button";
+    return TEXT("button");
 }
 
 DWORD lf_style(ControlType type) {
@@ -257,7 +257,7 @@ void lf_repaintControlsArea() {
 void lf_createControls(HWND mainWindow, HINSTANCE instance) {
     for (const ControlPlace& place : controlPlaces()) {
         const RECT r = gf_controlRect(place);
-        std::u16string caption;
+        ovd::wide_string caption;
         if (place.type == ControlType::button)
             caption = utf8_to_wide(static_cast<const CommandButton*>(place.binding)->name);
         const HWND h = CreateWindowExW(
@@ -399,7 +399,7 @@ std::optional<std::pair<int, std::string>> lf_getComboSelection(HWND window, int
     const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length < 0)
         return std::nullopt;
-    std::u16string buffer(static_cast<size_t>(length) + 1, u'\0');
+    ovd::wide_string buffer(static_cast<size_t>(length) + 1, TEXT('\0'));
     const LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
                                         reinterpret_cast<LPARAM>(buffer.data()));
     if (copied < 0 || copied > length)
@@ -450,7 +450,7 @@ bool lf_onButton(HWND window, WPARAM wParam) {
         const std::filesystem::path zip = std::filesystem::current_path(ec) / tbloFolder / tbloZipName;
         if (!ec && gf_openParentFolder(zip))
             return true;
-        MessageBoxW(nullptr, u"Could not open File Explorer at tblo.zip.", u"NIMB", MB_ICONWARNING);
+        MessageBoxW(nullptr, TEXT("Could not open File Explorer at tblo.zip."), TEXT("NIMB"), MB_ICONWARNING);
         return false;
     }
     if (id == nowButton.controlId) {

@@ -27,10 +27,10 @@ namespace {
 constexpr size_t callsignMinLength = 4;
 constexpr size_t callsignMaxLength = 8;
 constexpr size_t destinationLength = 4;
-constexpr char16_t enterKey = 13;
+constexpr WCHAR enterKey = 13;
 constexpr int32_t installPathRestartDelay = 3;
 
-std::u16string lf_getWideTextFromId(int controlId) {
+ovd::wide_string lf_getWideTextFromId(int controlId) {
     const HWND control = GetDlgItem(lookupWindow.load(), controlId);
     if (control == nullptr) {
         gf_log(fmt::format("GetDlgItem failed for ID {}", controlId));
@@ -39,7 +39,7 @@ std::u16string lf_getWideTextFromId(int controlId) {
     const int length = GetWindowTextLengthW(control);
     if (length <= 0)
         return {};
-    std::u16string buffer(static_cast<size_t>(length) + 1, u'\0');
+    ovd::wide_string buffer(static_cast<size_t>(length) + 1, TEXT('\0'));
     const int copied = GetWindowTextW(control, buffer.data(), length + 1);
     buffer.resize(static_cast<size_t>(std::clamp(copied, 0, length)));
     return buffer;
@@ -47,7 +47,7 @@ std::u16string lf_getWideTextFromId(int controlId) {
 
 // A text read from a control as UTF-8; unpaired UTF-16 halves make it unreadable, and
 // an unreadable text counts as empty.
-std::string lf_toUtf8(std::u16string_view text) {
+std::string lf_toUtf8(ovd::wide_string_view text) {
     try {
         return wide_to_utf8(text);
     } catch (const std::exception&) {
@@ -92,21 +92,21 @@ std::string lf_getTextFromId(int controlId) {
     return lf_toUtf8(lf_getWideTextFromId(controlId));
 }
 
-std::u16string gf_upperCallsign(std::u16string_view text) {
-    std::u16string upper(text);
-    for (char16_t& c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
+ovd::wide_string gf_upperCallsign(ovd::wide_string_view text) {
+    ovd::wide_string upper(text);
+    for (WCHAR& c : upper) {
+        if (c >= TEXT('a') && c <= TEXT('z'))
+            c = static_cast<WCHAR>(c - TEXT('a') + TEXT('A'));
         else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) // Latin-1 small letters
-            c = static_cast<char16_t>(c - 0x20);
+            c = static_cast<WCHAR>(c - 0x20);
     }
     return upper;
 }
 
-size_t gf_characterCount(std::u16string_view text) {
+size_t gf_characterCount(ovd::wide_string_view text) {
     // The second half of a surrogate pair is no character of its own.
     return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char16_t c) { return c < 0xDC00 || c > 0xDFFF; }));
+        std::count_if(text.begin(), text.end(), [](WCHAR c) { return c < 0xDC00 || c > 0xDFFF; }));
 }
 
 // ---- Edit procedures ----------------------------------------------------------------------
@@ -180,7 +180,7 @@ void lf_installPathEntered(const std::string& text) {
 
 void lf_blockCallsignEntered() {
     gf_clearInfoText();
-    const std::u16string typed = lf_getWideTextFromId(BLOCK_CALLSIGN.controlId);
+    const ovd::wide_string typed = lf_getWideTextFromId(BLOCK_CALLSIGN.controlId);
     if (typed.empty()) {
         if (!BLOCK_CALLSIGN.value.get().empty())
             lf_unblockCallsign();
@@ -259,7 +259,7 @@ void lf_reportDestination(int code, std::string_view text) {
 
 void lf_destinationEntered() {
     gf_clearInfoText();
-    const std::u16string typed = lf_getWideTextFromId(DESTINATION.controlId);
+    const ovd::wide_string typed = lf_getWideTextFromId(DESTINATION.controlId);
     if (typed.empty()) {
         DESTINATION.value = std::string();
         lf_reportDestination(0, "");

@@ -55,7 +55,7 @@ bool gf_fillCallsignList();
 
 // Upper case of a callsign, character by character (ASCII and Latin-1 letters), and its
 // length in characters.
-std::u16string gf_upperCallsign(std::u16string_view text);
-size_t gf_characterCount(std::u16string_view text);
+ovd::wide_string gf_upperCallsign(ovd::wide_string_view text);
+size_t gf_characterCount(ovd::wide_string_view text);
 
 } // namespace ovd

@@ -42,10 +42,10 @@ HANDLE singleInstance = nullptr;
 constexpr RECT statusLineBand{0, 448, 880, 476};
 constexpr COLORREF controlBackground = 0xFFCC99;
 
-std::u16string lf_lower(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
+ovd::wide_string lf_lower(ovd::wide_string text) {
+    for (WCHAR& c : text)
+        if (c >= TEXT('A') && c <= TEXT('Z'))
+            c = static_cast<WCHAR>(c - TEXT('A') + TEXT('a'));
     return text;
 }
 
@@ -149,13 +149,13 @@ void lf_joinRunThreads() {
 
 } // namespace
 
-std::optional<bool> lf_productionOption(const std::vector<std::u16string>& arguments) {
+std::optional<bool> lf_productionOption(const std::vector<ovd::wide_string>& arguments) {
     std::optional<bool> option;
     for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::u16string lower = lf_lower(arguments[i]);
-        if (lower == u"--production" || lower == u"/production")
+        const ovd::wide_string lower = lf_lower(arguments[i]);
+        if (lower == TEXT("--production") || lower == TEXT("/production"))
             option = true;
-        else if (lower == u"--no-production" || lower == u"/no-production")
+        else if (lower == TEXT("--no-production") || lower == TEXT("/no-production"))
             option = false;
     }
     return option;
@@ -175,10 +175,10 @@ LRESULT wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int runApplication(HINSTANCE instance) {
-    std::vector<std::u16string> arguments;
+    std::vector<ovd::wide_string> arguments;
     {
         int count = 0;
-        if (char16_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        if (WCHAR** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
             for (int i = 0; i < count; ++i)
                 arguments.emplace_back(argv[i]);
             LocalFree(argv);
@@ -186,7 +186,7 @@ int runApplication(HINSTANCE instance) {
     }
     const std::optional<bool> production = lf_productionOption(arguments);
 
-    char16_t title[101] = {};
+    WCHAR title[101] = {};
     if (LoadStringW(instance, titleResourceId, title, 100) <= 0) {
         gf_log("Failed to load application title");
         return 0;

@@ -19,7 +19,7 @@ inline constexpr UINT WM_APP_START = WM_APP + 1;
 inline constexpr UINT WM_APP_QUIT = WM_APP + 2;
 
 // The named mutex that keeps the program to one instance.
-inline constexpr const char16_t* singleInstanceMutexName = u"Local\\$NIMB_P3D$";
+inline constexpr const WCHAR* singleInstanceMutexName = TEXT("Local\\$NIMB_P3D$");
 // The string resource of the window title (also the window class name).
 inline constexpr UINT titleResourceId = 101;
 inline constexpr UINT iconResourceId = 100;
@@ -27,7 +27,7 @@ inline constexpr UINT iconResourceId = 100;
 // The production option of the command line (the program name first): "--production"
 // and "/production" switch it on, "--no-production" and "/no-production" off, compared
 // without regard to case; the last one given wins; nothing when none is given.
-std::optional<bool> lf_productionOption(const std::vector<std::u16string>& arguments);
+std::optional<bool> lf_productionOption(const std::vector<ovd::wide_string>& arguments);
 
 // The Windows GUI entry: -1 when another instance runs (nothing else done), else the
 // result of runApplication; 1 when Log.txt cannot be opened.

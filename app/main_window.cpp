@@ -67,10 +67,10 @@ struct WindowResources {
 const WindowResources windowResources;
 
 // UTF-8 to UTF-16 that takes any bytes: what is no well-formed sequence becomes U+FFFD.
-std::u16string lf_wideLenient(std::string_view text) {
+ovd::wide_string lf_wideLenient(std::string_view text) {
     if (is_utf8(text))
         return utf8_to_wide(text);
-    std::u16string out;
+    ovd::wide_string out;
     size_t i = 0;
     while (i < text.size()) {
         size_t length = 1;
@@ -85,10 +85,10 @@ std::u16string lf_wideLenient(std::string_view text) {
             out += utf8_to_wide(text.substr(i, length));
             i += length;
         } else if (lead < 0x80) {
-            out.push_back(static_cast<char16_t>(lead));
+            out.push_back(static_cast<WCHAR>(lead));
             ++i;
         } else {
-            out.push_back(u'\uFFFD');
+            out.push_back(TEXT('\uFFFD'));
             ++i;
         }
     }
@@ -303,7 +303,7 @@ int32_t lf_clampedTo(const IntParameter& p, int64_t value) {
 
 void lf_drawText(HDC dc, int x, int y, std::string_view text, COLORREF colour) {
     try {
-        const std::u16string wide = lf_wideLenient(text);
+        const ovd::wide_string wide = lf_wideLenient(text);
         const COLORREF previous = SetTextColor(dc, colour);
         SetBkMode(dc, TRANSPARENT);
         TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
@@ -420,7 +420,7 @@ void lf_keepWindowOnScreen(int fallbackX, int fallbackY) {
     }
 }
 
-bool initInstance(HINSTANCE instance, const std::u16string& title, int showCommand) {
+bool initInstance(HINSTANCE instance, const ovd::wide_string& title, int showCommand) {
     // The brushes and pens come with the process; a paint without them would be blank.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!windowResources.ready()) {

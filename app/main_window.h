@@ -67,7 +67,7 @@ void gf_resetWindowDisplayValues();
 
 // Creates and shows the main window of the registered class `title` (the title is
 // also the class name), at the position kept in parameters.xml. False when it cannot.
-bool initInstance(HINSTANCE instance, const std::u16string& title, int showCommand);
+bool initInstance(HINSTANCE instance, const ovd::wide_string& title, int showCommand);
 
 // Corrects MAIN_WINDOW_X and MAIN_WINDOW_Y so that at least 48 pixels of the window
 // lie in the work area of the nearest monitor, saves a corrected value and moves the

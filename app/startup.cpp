@@ -68,9 +68,9 @@ std::atomic<bool> p3dV6Installed{false};
 
 namespace {
 
-const char16_t* lf_p3dKey(int version) {
-    return version == 6 ? u"SOFTWARE\\Lockheed Martin\\Prepar3D v6"
-                        : u"SOFTWARE\\Lockheed Martin\\Prepar3D v5";
+const WCHAR* lf_p3dKey(int version) {
+    return version == 6 ? TEXT("SOFTWARE\\Lockheed Martin\\Prepar3D v6")
+                        : TEXT("SOFTWARE\\Lockheed Martin\\Prepar3D v5");
 }
 
 // A query of a path that fails for another reason than absence is a filesystem error.
@@ -252,21 +252,21 @@ bool gf_p3dInstalled(int version) {
     return true;
 }
 
-std::u16string gf_p3dSetupPath(int version) {
+ovd::wide_string gf_p3dSetupPath(int version) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, lf_p3dKey(version), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
         ERROR_SUCCESS)
         return {};
-    std::u16string path;
+    ovd::wide_string path;
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-        type == REG_SZ && bytes >= sizeof(char16_t)) {
-        std::u16string buffer(bytes / sizeof(char16_t), u'\0');
-        if (RegQueryValueExW(key, u"SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+    if (RegQueryValueExW(key, TEXT("SetupPath"), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ && bytes >= sizeof(WCHAR)) {
+        ovd::wide_string buffer(bytes / sizeof(WCHAR), TEXT('\0'));
+        if (RegQueryValueExW(key, TEXT("SetupPath"), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
                              &bytes) == ERROR_SUCCESS) {
-            buffer.resize(bytes / sizeof(char16_t));
-            while (!buffer.empty() && buffer.back() == u'\0')
+            buffer.resize(bytes / sizeof(WCHAR));
+            while (!buffer.empty() && buffer.back() == TEXT('\0'))
                 buffer.pop_back();
             path = std::move(buffer);
         }
@@ -316,7 +316,7 @@ void lf_detectP3D() {
         lf_noInstallPath();
     }
     gf_log(fmt::format("P3Dv{} detected", code));
-    const std::u16string path = gf_p3dSetupPath(code);
+    const ovd::wide_string path = gf_p3dSetupPath(code);
     if (path.empty())
         lf_noInstallPath();
     const std::string text = wide_to_utf8(path);

@@ -6,6 +6,7 @@
 // loop and, whichever way the run ends, runs the closing steps. Every exception of the
 // run is caught here and ends it with exit reason 7.
 
+#include "platform/win32/win_types.h"
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,7 @@ void lf_restoreDestination();
 // The registry probes of the simulator's installation (5 or 6).
 bool gf_p3dInstalled(int version);
 // The SetupPath value of that version's key; empty when it cannot be read.
-std::u16string gf_p3dSetupPath(int version);
+ovd::wide_string gf_p3dSetupPath(int version);
 // Both probes, once at process start.
 void gf_probeP3dInstallations();
 

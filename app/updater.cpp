@@ -213,7 +213,8 @@ void lf_offerNewVersion() {
             gf_logWarning(fmt::format("Could not write {}", (folder / "README.txt").string()));
     }
     if (!gf_openParentFolder(folder / installNewVersionName)) {
-        MessageBoxW(nullptr, u"Could not open File Explorer at new version", u"NIMB", MB_OK | MB_ICONWARNING);
+        MessageBoxW(nullptr, TEXT("Could not open File Explorer at new version"), TEXT("NIMB"),
+                    MB_OK | MB_ICONWARNING);
         gf_setInfoText(
             "Opening file explorer at the new version failed? Try manually via the Orvandel website.", true);
     }
@@ -384,12 +385,12 @@ bool downloadNewVersion(const VersionData& serverVersion) {
     return lf_moveInstaller();
 }
 
-bool gf_pathIsWithin(std::u16string_view folder, std::u16string_view base) {
-    const auto elements = [](std::u16string_view text) {
-        std::vector<std::u16string_view> parts;
+bool gf_pathIsWithin(ovd::wide_string_view folder, ovd::wide_string_view base) {
+    const auto elements = [](ovd::wide_string_view text) {
+        std::vector<ovd::wide_string_view> parts;
         size_t start = 0;
         for (size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == u'\\' || text[i] == u'/') {
+            if (i == text.size() || text[i] == TEXT('\\') || text[i] == TEXT('/')) {
                 if (i > start)
                     parts.push_back(text.substr(start, i - start));
                 start = i + 1;
@@ -397,8 +398,10 @@ bool gf_pathIsWithin(std::u16string_view folder, std::u16string_view base) {
         }
         return parts;
     };
-    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    const auto same = [&](std::u16string_view a, std::u16string_view b) {
+    const auto fold = [](WCHAR c) {
+        return c >= TEXT('a') && c <= TEXT('z') ? static_cast<WCHAR>(c - 32) : c;
+    };
+    const auto same = [&](ovd::wide_string_view a, ovd::wide_string_view b) {
         if (a.size() != b.size())
             return false;
         for (size_t i = 0; i < a.size(); ++i)
@@ -406,8 +409,8 @@ bool gf_pathIsWithin(std::u16string_view folder, std::u16string_view base) {
                 return false;
         return true;
     };
-    const std::vector<std::u16string_view> baseParts = elements(base);
-    const std::vector<std::u16string_view> folderParts = elements(folder);
+    const std::vector<ovd::wide_string_view> baseParts = elements(base);
+    const std::vector<ovd::wide_string_view> folderParts = elements(folder);
     if (baseParts.empty() || folderParts.size() < baseParts.size())
         return false;
     for (size_t i = 0; i < baseParts.size(); ++i)
@@ -417,7 +420,7 @@ bool gf_pathIsWithin(std::u16string_view folder, std::u16string_view base) {
 }
 
 std::string installerRightsHint(const fs::path& programFolder) {
-    std::u16string folder;
+    ovd::wide_string folder;
     try {
         folder = utf8_to_wide(programFolder.string());
     } catch (const std::exception&) {
@@ -435,7 +438,7 @@ std::string installerRightsHint(const fs::path& programFolder) {
     }
 
     bool writable = false;
-    const std::u16string testFile = utf8_to_wide((programFolder / ".write_test.tmp").string());
+    const ovd::wide_string testFile = utf8_to_wide((programFolder / ".write_test.tmp").string());
     const HANDLE file = CreateFileW(testFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {

@@ -8,6 +8,7 @@
 
 #include "foundation/value_types.h"
 
+#include "platform/win32/win_types.h"
 #include <array>
 #include <filesystem>
 #include <string>
@@ -66,7 +67,7 @@ std::string installerRightsHint(const std::filesystem::path& programFolder);
 // Whether `folder` lies in `base` or is `base`, comparing whole path elements ('\'
 // and '/' both separate) without regard to ASCII case, as the Windows file system
 // does. An empty base contains nothing.
-bool gf_pathIsWithin(std::u16string_view folder, std::u16string_view base);
+bool gf_pathIsWithin(ovd::wide_string_view folder, ovd::wide_string_view base);
 
 // "{} updated to {}", "{} version up-to-date", and the warning "{} version not found".
 void lf_logUpdated(std::string_view name, const VersionData& version);

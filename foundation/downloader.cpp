@@ -136,7 +136,7 @@ bool Downloader::download(const std::string& url, const fs::path& path, bool bin
         // one file system) and moved over it only when everything arrived.
         temp = path;
         temp += ".download";
-        file = std::fopen(temp.c_str(), "wb");
+        file = open_file(temp, "wb");
         if (!file) {
             temp.clear();
             gf_log(fmt::format("Could not open output file: {}", lf_pathText(path)));

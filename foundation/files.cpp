@@ -12,7 +12,7 @@ namespace ovd {
 namespace {
 
 // The roaming application-data folder as the system gives it, or nothing.
-std::optional<std::u16string> lf_knownFolderPath() {
+std::optional<ovd::wide_string> lf_knownFolderPath() {
     return platform::roamingAppDataFolder();
 }
 
@@ -214,20 +214,22 @@ bool gf_openParentFolder(const fs::path& path) {
     const fs::path parent = path.parent_path();
     if (parent.empty())
         return false;
-    std::u16string wide;
+    ovd::wide_string wide;
     try {
         wide = utf8_to_wide(parent.string());
     } catch (const std::exception& e) {
         gf_log(fmt::format("{} exception: {}", "gf_openParentFolder", e.what()));
         return false;
     }
-    return ShellExecuteW(nullptr, u"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL) > 32;
+    return reinterpret_cast<intptr_t>(
+               ShellExecuteW(nullptr, TEXT("open"), wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 bool gf_openParametersFolder() {
     if (gf_openParentFolder(parametersXmlPath))
         return true;
-    MessageBoxW(nullptr, u"Could not open folder with parameters.xml", u"NIMB", MB_OK | MB_ICONWARNING);
+    MessageBoxW(nullptr, TEXT("Could not open folder with parameters.xml"), TEXT("NIMB"),
+                MB_OK | MB_ICONWARNING);
     return false;
 }
 
@@ -236,7 +238,8 @@ bool gf_openManual() {
     const fs::path manual = fs::current_path(ec) / docsFolder / "Manual.pdf";
     if (!ec && gf_openParentFolder(manual))
         return true;
-    MessageBoxW(nullptr, u"Could not open local folder with Manual", u"NIMB", MB_OK | MB_ICONWARNING);
+    MessageBoxW(nullptr, TEXT("Could not open local folder with Manual"), TEXT("NIMB"),
+                MB_OK | MB_ICONWARNING);
     return false;
 }
 

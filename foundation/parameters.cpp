@@ -40,7 +40,7 @@ void lf_showTextInControl(uint16_t controlId, const std::string& text) {
         return;
     }
     try {
-        const std::u16string wide = utf8_to_wide(text);
+        const ovd::wide_string wide = utf8_to_wide(text);
         SetWindowTextW(control, wide.c_str());
     } catch (const std::exception& e) {
         // A stored text that is no valid UTF-8 cannot be shown; the value stays as it is.
@@ -54,7 +54,7 @@ void lf_showTextInControl(uint16_t controlId, const std::string& text) {
 void lf_fillCombo(HWND combo, const std::vector<std::string>& texts, int selected) {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (const std::string& text : texts) {
-        const std::u16string wide = utf8_to_wide(text);
+        const ovd::wide_string wide = utf8_to_wide(text);
         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     }
     if (selected >= 0)
@@ -160,7 +160,7 @@ void gf_fillCallsignCombo() {
     const std::string picked = p.value.get();
     try {
         lf_fillCombo(combo, *texts, -1);
-        const std::u16string wide = utf8_to_wide(picked);
+        const ovd::wide_string wide = utf8_to_wide(picked);
         SendMessageW(combo, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wide.c_str()));
     } catch (const std::exception& e) {
         gf_log(fmt::format("gf_fillCallsignCombo exception: {}", e.what()));

@@ -11,16 +11,11 @@ UserErrorException::UserErrorException(int32_t code, std::string_view message)
     : text_(code == 99 ? std::string(message) : fmt::format("{}: {}", code, message)) {}
 
 std::string gf_pathToUtf8(const std::filesystem::path& path) {
-    // Paths are UTF-8 natively here. A path is valid text only when it also has a UTF-16
-    // form, so it goes through one; a name that has none is reported the way a Windows
-    // path with a broken UTF-16 name is.
-    std::u16string wide;
-    try {
-        wide = utf8_to_wide(path.native());
-    } catch (const std::runtime_error&) {
-        throw std::runtime_error("wide_to_utf8: invalid UTF-16");
-    }
-    return wide_to_utf8(wide);
+    return path_to_utf8(path);
+}
+
+std::filesystem::path gf_pathFromUtf8(std::string_view text) {
+    return path_from_utf8(text);
 }
 
 std::string gf_trim(std::string_view text) {

@@ -24,6 +24,8 @@ class UserErrorException : public std::exception {
 };
 
 std::string gf_pathToUtf8(const std::filesystem::path& path);
+// The path named by UTF-8 text (on Windows through the wide names, never the ANSI code page).
+std::filesystem::path gf_pathFromUtf8(std::string_view text);
 
 inline constexpr std::string_view whitespaceChars = " \t\n\r";
 

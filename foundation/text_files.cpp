@@ -154,12 +154,12 @@ void gf_decodeUtf16Lines(std::string_view content, std::vector<std::string>& lin
     const bool big = b0 == 0xFE && b1 == 0xFF;
     if (!little && !big)
         throw std::runtime_error("UTF-16 text without byte-order mark");
-    std::u16string units;
+    ovd::wide_string units;
     units.reserve(content.size() / 2 - 1);
     for (size_t i = 2; i + 1 < content.size(); i += 2) {
         const auto lo = static_cast<unsigned char>(content[little ? i : i + 1]);
         const auto hi = static_cast<unsigned char>(content[little ? i + 1 : i]);
-        units.push_back(static_cast<char16_t>(hi << 8 | lo));
+        units.push_back(static_cast<WCHAR>(hi << 8 | lo));
     }
     // The mark was the byte-order mark; a second one would be text, so it is not
     // skipped again.

@@ -57,7 +57,7 @@ std::string lf_pathText(const fs::path& path) {
     try {
         return gf_pathToUtf8(path);
     } catch (const std::exception&) {
-        return path.string();
+        return path_display_text(path);
     }
 }
 
@@ -88,7 +88,7 @@ fs::path lf_partPath(const fs::path& fileFolder, std::string name) {
 // there either, and the section is reported instead of ending the whole file. Any
 // other failure to ask is a file system error.
 fs::file_type lf_pathKind(const fs::path& path) {
-    if (path.native().find('\0') != std::string::npos)
+    if (path.native().find(fs::path::value_type{}) != fs::path::string_type::npos)
         return fs::file_type::not_found;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);

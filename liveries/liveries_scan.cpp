@@ -165,7 +165,7 @@ std::string lf_narrowPath(const fs::path& path) {
     try {
         return lf_pathText(path);
     } catch (...) {
-        return path.native();
+        return path_display_text(path);
     }
 }
 
@@ -230,8 +230,7 @@ bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
             const std::string text = lf_narrowPath(entry.path());
             std::error_code kindError;
             if (entry.is_directory(kindError)) {
-                if (entry.path().native().find("airport") != std::string::npos ||
-                    text.size() >= maxDescendBytes)
+                if (text.find("airport") != std::string::npos || text.size() >= maxDescendBytes)
                     it.disable_recursion_pending();
                 continue;
             }

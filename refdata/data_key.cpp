@@ -102,7 +102,7 @@ void DataKey::writeNewFile(const std::filesystem::path& keyFile) const {
     if (fs::exists(keyFile, ec) || fs::is_symlink(keyFile, ec))
         throw std::runtime_error("Key file exists already, not overwritten: " + name);
     // "x": fails when the file appeared in the meantime, instead of overwriting it.
-    std::FILE* file = std::fopen(keyFile.string().c_str(), "wbx");
+    std::FILE* file = open_file(keyFile, "wbx");
     if (file == nullptr)
         throw std::runtime_error("Could not create key file: " + name);
     std::setvbuf(file, nullptr, _IONBF, 0);

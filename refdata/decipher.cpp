@@ -38,7 +38,7 @@ void lf_createPrivateFile(const fs::path& path, const std::string& name) {
     if (fs::exists(fs::symlink_status(path, ec)))
         return;
     // "x": fails when the file appeared in the meantime instead of taking it over.
-    std::FILE* file = std::fopen(path.string().c_str(), "wbx");
+    std::FILE* file = open_file(path, "wbx");
     if (file == nullptr)
         throw std::runtime_error("Could not open output file: " + name);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);

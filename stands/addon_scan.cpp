@@ -41,8 +41,8 @@ std::wstring lowerWide(const fs::path& path) {
 }
 
 void openInExplorer(const fs::path& folder) {
-    const std::u16string target = fs::absolute(folder).u16string();
-    ShellExecuteW(nullptr, u"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const ovd::wide_string target = path_to_wide(fs::absolute(folder));
+    ShellExecuteW(nullptr, TEXT("open"), target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void removeFilesIn(const fs::path& folder) {

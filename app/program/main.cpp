@@ -1,13 +1,28 @@
-// The Nimbara_P3D executable: the Windows entry on this machine's process entry.
+// The Nimbara_P3D executable.
 //
-// A termination request of the system (Ctrl-C in the terminal, SIGTERM from a script)
-// is the same as the window's close button: the run ends, every aircraft leaves the
+// On Windows it is the desktop program's wWinMain. On this machine's Linux build the
+// process entry stands in for it: the window is shown through the desktop layer, and a
+// termination request of the system (Ctrl-C in the terminal, SIGTERM from a script) is
+// the same as the window's close button: the run ends, every aircraft leaves the
 // simulator and the program exits with its usual code.
 
 #include "app/entry.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
 #include "foundation/status_line.h"
+
+#ifdef _WIN32
+
+#include "platform/win32/windows.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int showCommand) {
+    ovd::gf_installAppHooks();
+    ovd::gf_installEngineHooks();
+    return ovd::wWinMain(instance, previous, commandLine, showCommand);
+}
+
+#else
+
 #include "platform/win32/desktop_window.h"
 #include "platform/win32/process.h"
 
@@ -44,3 +59,5 @@ int main(int argc, char** argv) {
         ovd::platform::stopDesktopWindows();
     return code;
 }
+
+#endif

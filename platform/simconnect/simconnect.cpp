@@ -177,3 +177,16 @@ HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT
                    World::instance().setFlightPlan(hSimConnect, ObjectID, szFlightPlanPath), ObjectID,
                    szFlightPlanPath, RequestID);
 }
+
+#ifndef OVD_SIMCONNECT_DLL
+namespace ovd::simconnect {
+
+// The stand-in is built into the program: there is no library to look for.
+std::string libraryProblem() {
+    return {};
+}
+
+void setLibraryFolders(const std::vector<std::string>& /*utf8Folders*/) {}
+
+} // namespace ovd::simconnect
+#endif

@@ -51,7 +51,19 @@
 
 #include "platform/win32/win_types.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+// The functions' linkage: the program calls them as ordinary functions (on Windows they
+// forward to the simulator's SimConnect.dll, loaded at run time); the stand-in built as
+// SimConnect.dll exports them under their C names, as the simulator's library does.
+#if defined(_WIN32) && defined(OVD_SIMCONNECT_DLL)
+#define OVD_SIMCONNECT_API extern "C" __declspec(dllexport)
+#else
+#define OVD_SIMCONNECT_API
+#endif
 
 // The Windows base types (DWORD, HANDLE, HRESULT, BOOL, HWND, S_OK, E_FAIL, SUCCEEDED,
 // FAILED) come from the platform's shared definitions above.
@@ -99,29 +111,50 @@ enum SIMCONNECT_DATATYPE : DWORD {
     SIMCONNECT_DATATYPE_STRINGV = 11,
 };
 
+// The numbers are those of the simulator's published interface.
 enum SIMCONNECT_EXCEPTION : DWORD {
     SIMCONNECT_EXCEPTION_NONE = 0,
     SIMCONNECT_EXCEPTION_ERROR = 1,
+    SIMCONNECT_EXCEPTION_SIZE_MISMATCH = 2,
     SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID = 3,
+    SIMCONNECT_EXCEPTION_UNOPENED = 4,
     SIMCONNECT_EXCEPTION_VERSION_MISMATCH = 5,
+    SIMCONNECT_EXCEPTION_TOO_MANY_GROUPS = 6,
     SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED = 7,
+    SIMCONNECT_EXCEPTION_TOO_MANY_EVENT_NAMES = 8,
+    SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE = 9,
+    SIMCONNECT_EXCEPTION_TOO_MANY_MAPS = 10,
     SIMCONNECT_EXCEPTION_TOO_MANY_OBJECTS = 11,
-    SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS = 12,
+    SIMCONNECT_EXCEPTION_TOO_MANY_REQUESTS = 12,
+    SIMCONNECT_EXCEPTION_INVALID_DATA_TYPE = 18,
     SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE = 19,
+    SIMCONNECT_EXCEPTION_DATA_ERROR = 20,
+    SIMCONNECT_EXCEPTION_INVALID_ARRAY = 21,
     SIMCONNECT_EXCEPTION_CREATE_OBJECT_FAILED = 22,
     SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED = 23,
     SIMCONNECT_EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE = 24,
+    SIMCONNECT_EXCEPTION_ILLEGAL_OPERATION = 25,
+    SIMCONNECT_EXCEPTION_ALREADY_SUBSCRIBED = 26,
+    SIMCONNECT_EXCEPTION_INVALID_ENUM = 27,
+    SIMCONNECT_EXCEPTION_DEFINITION_ERROR = 28,
+    SIMCONNECT_EXCEPTION_DUPLICATE_ID = 29,
+    SIMCONNECT_EXCEPTION_DATUM_ID = 30,
+    SIMCONNECT_EXCEPTION_OUT_OF_BOUNDS = 31,
 };
 
 enum SIMCONNECT_SIMOBJECT_TYPE : DWORD {
     SIMCONNECT_SIMOBJECT_TYPE_USER = 0,
-    SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT = 1,
-    SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER = 2,
+    SIMCONNECT_SIMOBJECT_TYPE_ALL = 1,
+    SIMCONNECT_SIMOBJECT_TYPE_AIRCRAFT = 2,
+    SIMCONNECT_SIMOBJECT_TYPE_HELICOPTER = 3,
+    SIMCONNECT_SIMOBJECT_TYPE_BOAT = 4,
+    SIMCONNECT_SIMOBJECT_TYPE_GROUND = 5,
 };
 
 enum SIMCONNECT_PERIOD : DWORD {
     SIMCONNECT_PERIOD_NEVER = 0,
     SIMCONNECT_PERIOD_ONCE = 1,
+    SIMCONNECT_PERIOD_VISUAL_FRAME = 2,
     SIMCONNECT_PERIOD_SIM_FRAME = 3,
     SIMCONNECT_PERIOD_SECOND = 4,
 };
@@ -134,6 +167,9 @@ inline constexpr DWORD SIMCONNECT_DATA_SET_FLAG_DEFAULT = 0;
 inline constexpr DWORD SIMCONNECT_EVENT_FLAG_DEFAULT = 0;
 
 // ---------------------------------------------------------------- records
+
+// Byte-packed, as the simulator's library lays them out.
+#pragma pack(push, 1)
 
 // Initial position of a created AI object: degrees, feet, knots.
 struct SIMCONNECT_DATA_INITPOSITION {
@@ -218,81 +254,130 @@ struct SIMCONNECT_RECV_ASSIGNED_OBJECT_ID : SIMCONNECT_RECV {
     DWORD dwObjectID;
 };
 
+#pragma pack(pop)
+
+static_assert(sizeof(SIMCONNECT_DATA_INITPOSITION) == 56);
+static_assert(sizeof(SIMCONNECT_RECV) == 12);
+static_assert(sizeof(SIMCONNECT_RECV_EXCEPTION) == 24);
+static_assert(sizeof(SIMCONNECT_RECV_OPEN) == 308);
+static_assert(sizeof(SIMCONNECT_RECV_EVENT) == 24);
+static_assert(sizeof(SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE) == 28);
+static_assert(sizeof(SIMCONNECT_RECV_EVENT_FILENAME) == 288);
+static_assert(sizeof(SIMCONNECT_RECV_EVENT_FRAME) == 32);
+static_assert(sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA) == 44);
+static_assert(sizeof(SIMCONNECT_RECV_ASSIGNED_OBJECT_ID) == 20);
+// The records extend one another as the published ones do, so they are not standard
+// layout; their offsets are still fixed by the packing above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(SIMCONNECT_RECV_EXCEPTION, dwException) == 12);
+static_assert(offsetof(SIMCONNECT_RECV_OPEN, dwApplicationVersionMajor) == 268);
+static_assert(offsetof(SIMCONNECT_RECV_EVENT, dwData) == 20);
+static_assert(offsetof(SIMCONNECT_RECV_EVENT_OBJECT_ADDREMOVE, eObjType) == 24);
+static_assert(offsetof(SIMCONNECT_RECV_EVENT_FRAME, fFrameRate) == 24);
+static_assert(offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwDefineCount) == 36);
+static_assert(offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData) == 40);
+static_assert(offsetof(SIMCONNECT_RECV_ASSIGNED_OBJECT_ID, dwObjectID) == 16);
+static_assert(offsetof(SIMCONNECT_DATA_INITPOSITION, OnGround) == 48);
+#pragma GCC diagnostic pop
+
 typedef void (*DispatchProc)(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 
 // ---------------------------------------------------------------- operations
 
 // Opens a connection; *phSimConnect gets its handle. Fails while the simulator does not
 // run (or a failure was asked for). The first message is SIMCONNECT_RECV_OPEN.
-HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd, DWORD UserEventWin32,
-                        HANDLE hEventHandle, DWORD ConfigIndex);
+OVD_SIMCONNECT_API HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd,
+                                           DWORD UserEventWin32, HANDLE hEventHandle, DWORD ConfigIndex);
 // Ends the connection; the AI objects it created are removed.
-HRESULT SimConnect_Close(HANDLE hSimConnect);
+OVD_SIMCONNECT_API HRESULT SimConnect_Close(HANDLE hSimConnect);
 
 // Hands the messages queued at the time of the call, one by one in order, to pfcnDispatch
 // on the calling thread. An exception thrown by the callback leaves this function; the
 // message it was given counts as delivered, the rest stay queued. After a quit message,
 // once the queue is empty, the call fails: the simulator is gone.
-HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
+OVD_SIMCONNECT_API HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch,
+                                                   void* pContext);
 // Takes the next message; *ppData stays valid until this thread's next call. Fails when
 // none is queued.
-HRESULT SimConnect_GetNextDispatch(HANDLE hSimConnect, SIMCONNECT_RECV** ppData, DWORD* pcbData);
+OVD_SIMCONNECT_API HRESULT SimConnect_GetNextDispatch(HANDLE hSimConnect, SIMCONNECT_RECV** ppData,
+                                                      DWORD* pcbData);
 
 // System events: "Sim", "ObjectAdded", "ObjectRemoved", "Frame", "PositionChanged",
 // "FlightLoaded". Subscribing to "Sim" reports the current state at once.
-HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
-                                          const char* SystemEventName);
+OVD_SIMCONNECT_API HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect,
+                                                             SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                                             const char* SystemEventName);
 
-HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
-                                       const char* DatumName, const char* UnitsName,
-                                       SIMCONNECT_DATATYPE DatumType = SIMCONNECT_DATATYPE_FLOAT64,
-                                       float fEpsilon = 0, DWORD DatumID = SIMCONNECT_UNUSED);
+OVD_SIMCONNECT_API HRESULT SimConnect_AddToDataDefinition(
+    HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID, const char* DatumName, const char* UnitsName,
+    SIMCONNECT_DATATYPE DatumType = SIMCONNECT_DATATYPE_FLOAT64, float fEpsilon = 0,
+    DWORD DatumID = SIMCONNECT_UNUSED);
 
-HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
-                                            const char* EventName = "");
-HRESULT SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect,
-                                                     SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
-                                                     SIMCONNECT_CLIENT_EVENT_ID EventID,
-                                                     BOOL bMaskable = FALSE);
-HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
-                                                DWORD uPriority);
+OVD_SIMCONNECT_API HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect,
+                                                               SIMCONNECT_CLIENT_EVENT_ID EventID,
+                                                               const char* EventName = "");
+OVD_SIMCONNECT_API HRESULT
+SimConnect_AddClientEventToNotificationGroup(HANDLE hSimConnect, SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                             SIMCONNECT_CLIENT_EVENT_ID EventID, BOOL bMaskable = FALSE);
+OVD_SIMCONNECT_API HRESULT SimConnect_SetNotificationGroupPriority(HANDLE hSimConnect,
+                                                                   SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                                   DWORD uPriority);
 
 // ONCE: one SIMCONNECT_RECV_SIMOBJECT_DATA at once. SECOND: one each simulated second
 // (none while paused); SIM_FRAME: one each running frame; NEVER: stops the request with
 // that id. ObjectID SIMCONNECT_OBJECT_ID_USER is the user aircraft.
-HRESULT
-SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                  SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
-                                  SIMCONNECT_PERIOD Period,
-                                  SIMCONNECT_DATA_REQUEST_FLAG Flags = SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT,
-                                  DWORD origin = 0, DWORD interval = 0, DWORD limit = 0);
+OVD_SIMCONNECT_API HRESULT SimConnect_RequestDataOnSimObject(
+    HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+    SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_PERIOD Period,
+    SIMCONNECT_DATA_REQUEST_FLAG Flags = SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT, DWORD origin = 0,
+    DWORD interval = 0, DWORD limit = 0);
 // One SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE per object of the type within the radius of
 // the user aircraft (the user aircraft included, as entry 1).
-HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                              SIMCONNECT_DATA_DEFINITION_ID DefineID, DWORD dwRadiusMeters,
-                                              SIMCONNECT_SIMOBJECT_TYPE type);
+OVD_SIMCONNECT_API HRESULT SimConnect_RequestDataOnSimObjectType(HANDLE hSimConnect,
+                                                                 SIMCONNECT_DATA_REQUEST_ID RequestID,
+                                                                 SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                                                 DWORD dwRadiusMeters,
+                                                                 SIMCONNECT_SIMOBJECT_TYPE type);
 // cbUnitSize must equal the definition's packed size (ArrayCount 0 or 1).
-HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
-                                      SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG Flags,
-                                      DWORD ArrayCount, DWORD cbUnitSize, void* pDataSet);
+OVD_SIMCONNECT_API HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect,
+                                                         SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                                         SIMCONNECT_OBJECT_ID ObjectID,
+                                                         SIMCONNECT_DATA_SET_FLAG Flags, DWORD ArrayCount,
+                                                         DWORD cbUnitSize, void* pDataSet);
 
-HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
-                                       SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
-                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, SIMCONNECT_EVENT_FLAG Flags);
+OVD_SIMCONNECT_API HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                                          SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
+                                                          SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
+                                                          SIMCONNECT_EVENT_FLAG Flags);
 
 // The object appears with ATC ID = szTailNumber ("ObjectAdded", then
 // SIMCONNECT_RECV_ASSIGNED_OBJECT_ID); a refused title gives the exception
 // CREATE_OBJECT_FAILED with this call's send id.
-HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szContainerTitle,
-                                          const char* szTailNumber, SIMCONNECT_DATA_INITPOSITION InitPos,
-                                          SIMCONNECT_DATA_REQUEST_ID RequestID);
-HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID);
-HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
-                                    SIMCONNECT_DATA_REQUEST_ID RequestID);
-HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
-                                  SIMCONNECT_DATA_REQUEST_ID RequestID);
+OVD_SIMCONNECT_API HRESULT SimConnect_AICreateNonATCAircraft(HANDLE hSimConnect, const char* szContainerTitle,
+                                                             const char* szTailNumber,
+                                                             SIMCONNECT_DATA_INITPOSITION InitPos,
+                                                             SIMCONNECT_DATA_REQUEST_ID RequestID);
+OVD_SIMCONNECT_API HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID);
+OVD_SIMCONNECT_API HRESULT SimConnect_AIReleaseControl(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                                       SIMCONNECT_DATA_REQUEST_ID RequestID);
+OVD_SIMCONNECT_API HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
+                                                     SIMCONNECT_DATA_REQUEST_ID RequestID);
 // szFlightPlanPath: the plan file in the ANSI code page, with or without its ".pln"; a
 // plan that cannot be read gives the exception LOAD_FLIGHTPLAN_FAILED.
-HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
-                                           const char* szFlightPlanPath,
-                                           SIMCONNECT_DATA_REQUEST_ID RequestID);
+OVD_SIMCONNECT_API HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect,
+                                                              SIMCONNECT_OBJECT_ID ObjectID,
+                                                              const char* szFlightPlanPath,
+                                                              SIMCONNECT_DATA_REQUEST_ID RequestID);
+
+namespace ovd::simconnect {
+
+// Where the client library was looked for and why it could not be used: empty while it
+// loads (and always on systems where the stand-in is built in). The simulator link
+// shows it as a user error; SimConnect_Open fails while it is not empty.
+std::string libraryProblem();
+// The folders SimConnect.dll is looked for in after the program's own folder (the
+// simulator's installation folder); a later open loads it from the first that has it.
+void setLibraryFolders(const std::vector<std::string>& utf8Folders);
+
+} // namespace ovd::simconnect

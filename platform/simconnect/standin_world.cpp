@@ -3,6 +3,7 @@
 #include "platform/simconnect/civil_time.h"
 #include "platform/simconnect/text_case.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/unicode.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -107,8 +108,13 @@ std::filesystem::path chooseWorldFile(const std::filesystem::path& given) {
         if (!configuredPath.empty())
             return configuredPath;
     }
+#ifdef _WIN32
+    if (const wchar_t* env = _wgetenv(L"OVD_SIM_WORLD"); env != nullptr && *env != L'\0')
+        return std::filesystem::path(env);
+#else
     if (const char* env = std::getenv("OVD_SIM_WORLD"); env != nullptr && *env != '\0')
         return env;
+#endif
     return {};
 }
 
@@ -142,11 +148,11 @@ PlanRead readFlightPlan(const char* pathIn) {
     if (pathIn == nullptr || *pathIn == '\0')
         return r;
     // The simulator takes the path in the ANSI code page.
-    std::filesystem::path p{ovd::ansi_to_utf8(pathIn)};
+    std::filesystem::path p = ovd::path_from_utf8(ovd::ansi_to_utf8(pathIn));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec) && p.extension() != ".pln")
         p += ".pln";
-    r.path = p.string();
+    r.path = ovd::path_to_utf8(p);
     pugi::xml_document doc;
     if (!doc.load_file(p.c_str()))
         return r;
@@ -345,7 +351,7 @@ std::string World::applyConfigLocked(WorldConfig cfg, bool manual) {
                       "detail\n"
                    << std::flush;
         else
-            error = fmt::format("cannot write the trace file {}", cfg_.tracePath.string());
+            error = fmt::format("cannot write the trace file {}", ovd::path_to_utf8(cfg_.tracePath));
     }
     running_ = true;
     tickerWake_ = true;

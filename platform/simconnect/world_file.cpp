@@ -1,5 +1,7 @@
 #include "platform/simconnect/world_file.h"
 
+#include "platform/win32/unicode.h"
+
 #include "platform/simconnect/civil_time.h"
 #include "platform/simconnect/text_case.h"
 
@@ -228,7 +230,7 @@ void applyLine(WorldConfig& w, const std::string& key, std::string_view value,
     } else if (key == "seed") {
         w.seed = static_cast<std::uint32_t>(integer(value, key, 0, 0xFFFFFFFFll));
     } else if (key == "trace") {
-        std::filesystem::path p{std::string(text(value, key))};
+        const std::filesystem::path p = ovd::path_from_utf8(text(value, key));
         w.tracePath = p.is_absolute() ? p : baseFolder / p;
     } else {
         throw LineError(fmt::format("unknown key '{}'", key));
@@ -298,12 +300,12 @@ WorldConfig parseWorld(std::string_view textIn, const std::filesystem::path& bas
 WorldConfig loadWorldFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error(fmt::format("cannot read the world file {}", path.string()));
+        throw std::runtime_error(fmt::format("cannot read the world file {}", ovd::path_to_utf8(path)));
     std::ostringstream buf;
     buf << in.rdbuf();
     if (in.bad())
-        throw std::runtime_error(fmt::format("cannot read the world file {}", path.string()));
-    return parseWorld(buf.str(), path.parent_path(), path.string());
+        throw std::runtime_error(fmt::format("cannot read the world file {}", ovd::path_to_utf8(path)));
+    return parseWorld(buf.str(), path.parent_path(), ovd::path_to_utf8(path));
 }
 
 } // namespace ovd::standin

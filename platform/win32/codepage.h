@@ -7,6 +7,7 @@
 // for every character the code page does not hold, because a replacement character
 // would silently name another file.
 
+#include "platform/win32/win_types.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,15 +16,15 @@ namespace ovd {
 
 inline constexpr unsigned int ansiCodePage = 1252;
 
-std::u16string ansi_to_wide(std::string_view text);
+ovd::wide_string ansi_to_wide(std::string_view text);
 std::string ansi_to_utf8(std::string_view text);
 
 // Throw std::runtime_error "wide_to_ansi: U+XXXX is not in code page 1252" (invalid
 // UTF-8 or UTF-16 input throws the errors of utf8_to_wide / wide_to_utf8).
-std::string wide_to_ansi(std::u16string_view text);
+std::string wide_to_ansi(ovd::wide_string_view text);
 std::string utf8_to_ansi(std::string_view text);
 
 // The same without exceptions: nothing when a character is not in the code page.
-std::optional<std::string> try_wide_to_ansi(std::u16string_view text);
+std::optional<std::string> try_wide_to_ansi(ovd::wide_string_view text);
 
 } // namespace ovd

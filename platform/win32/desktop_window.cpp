@@ -29,20 +29,20 @@ namespace ovd::platform {
 
 namespace {
 
-std::string lf_utf8(const std::u16string& text) {
+std::string lf_utf8(const ovd::wide_string& text) {
     try {
         return wide_to_utf8(text);
     } catch (const std::exception&) {
         // A text with unpaired surrogates still shows, with replacement characters.
-        std::u16string cleaned;
+        ovd::wide_string cleaned;
         for (size_t i = 0; i < text.size(); ++i) {
-            const char16_t u = text[i];
+            const WCHAR u = text[i];
             if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                 text[i + 1] <= 0xDFFF) {
                 cleaned.push_back(u);
                 cleaned.push_back(text[++i]);
             } else {
-                cleaned.push_back(u >= 0xD800 && u <= 0xDFFF ? char16_t(0xFFFD) : u);
+                cleaned.push_back(u >= 0xD800 && u <= 0xDFFF ? WCHAR(0xFFFD) : u);
             }
         }
         return wide_to_utf8(cleaned);
@@ -123,7 +123,7 @@ class EditWidget : public Fl_Input {
   private:
     void postText(const char* text) {
         try {
-            for (char16_t unit : utf8_to_wide(text))
+            for (WCHAR unit : utf8_to_wide(text))
                 if (unit >= 32)
                     postCharInput(control_, unit);
         } catch (const std::exception&) {

@@ -73,7 +73,7 @@ HandleObject* findHandle(HANDLE handle) {
 
 } // namespace ovd::platform::detail
 
-HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES*,
+HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD, SECURITY_ATTRIBUTES*,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
     if (fileName == nullptr || desiredAccess != GENERIC_WRITE || creationDisposition != CREATE_ALWAYS) {
         lastError = ERROR_INVALID_PARAMETER;

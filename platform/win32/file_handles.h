@@ -9,6 +9,13 @@
 // Tests run as whichever user they run as (often root, who may write anywhere), so a
 // folder can be marked read-only for these calls.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <filesystem>
@@ -34,7 +41,7 @@ inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 
 // A handle, or INVALID_HANDLE_VALUE with GetLastError set. Only GENERIC_WRITE with
 // CREATE_ALWAYS is supported (else ERROR_INVALID_PARAMETER).
-HANDLE CreateFileW(const char16_t* fileName, DWORD desiredAccess, DWORD shareMode,
+HANDLE CreateFileW(const WCHAR* fileName, DWORD desiredAccess, DWORD shareMode,
                    SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped);
@@ -50,3 +57,5 @@ namespace ovd::platform {
 void setReadOnlyFolders(std::vector<std::filesystem::path> folders);
 
 } // namespace ovd::platform
+
+#endif // _WIN32

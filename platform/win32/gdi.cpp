@@ -277,10 +277,10 @@ const Glyph& lf_glyph(Face& f, char32_t c) {
     return f.glyphs.emplace(c, std::move(g)).first->second;
 }
 
-std::u32string lf_codePoints(const char16_t* text, int count) {
+std::u32string lf_codePoints(const WCHAR* text, int count) {
     std::u32string out;
     for (int i = 0; i < count; ++i) {
-        const char16_t u = text[i];
+        const WCHAR u = text[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             out.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;

@@ -13,6 +13,13 @@
 // Handles are objects of this module; a handle that was never made here, or was
 // deleted, is refused (FALSE or null) rather than followed.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#else
+
 #include "platform/win32/windows.h"
 
 #include <cstdint>
@@ -190,3 +197,5 @@ struct ControlColours {
 std::optional<ControlColours> controlColours(HWND control);
 
 } // namespace ovd::platform
+
+#endif // _WIN32

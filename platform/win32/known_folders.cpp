@@ -13,10 +13,10 @@ bool lf_same(const KNOWNFOLDERID& a, const KNOWNFOLDERID& b) {
            std::equal(std::begin(a.Data4), std::end(a.Data4), std::begin(b.Data4));
 }
 
-std::optional<std::u16string> programFiles = u"C:\\Program Files";
-std::optional<std::u16string> programFilesX86 = u"C:\\Program Files (x86)";
+std::optional<ovd::wide_string> programFiles = TEXT("C:\\Program Files");
+std::optional<ovd::wide_string> programFilesX86 = TEXT("C:\\Program Files (x86)");
 
-std::optional<std::u16string>* lf_slot(const KNOWNFOLDERID& id) {
+std::optional<ovd::wide_string>* lf_slot(const KNOWNFOLDERID& id) {
     if (lf_same(id, FOLDERID_ProgramFiles))
         return &programFiles;
     if (lf_same(id, FOLDERID_ProgramFilesX86))
@@ -30,7 +30,7 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* path) {
     if (path == nullptr)
         return E_INVALIDARG;
     *path = nullptr;
-    std::u16string text;
+    ovd::wide_string text;
     {
         std::lock_guard lock(foldersMutex);
         const auto* slot = lf_slot(id);
@@ -38,20 +38,20 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* path) {
             return E_FAIL;
         text = **slot;
     }
-    auto* copy = new char16_t[text.size() + 1];
+    auto* copy = new WCHAR[text.size() + 1];
     std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = u'\0';
+    copy[text.size()] = TEXT('\0');
     *path = copy;
     return S_OK;
 }
 
 void CoTaskMemFree(void* memory) {
-    delete[] static_cast<char16_t*>(memory);
+    delete[] static_cast<WCHAR*>(memory);
 }
 
 namespace ovd::platform {
 
-void setKnownFolderPath(REFKNOWNFOLDERID id, std::optional<std::u16string> path) {
+void setKnownFolderPath(REFKNOWNFOLDERID id, std::optional<ovd::wide_string> path) {
     std::lock_guard lock(foldersMutex);
     if (auto* slot = lf_slot(id))
         *slot = std::move(path);
@@ -59,8 +59,8 @@ void setKnownFolderPath(REFKNOWNFOLDERID id, std::optional<std::u16string> path)
 
 void resetKnownFolders() {
     std::lock_guard lock(foldersMutex);
-    programFiles = u"C:\\Program Files";
-    programFilesX86 = u"C:\\Program Files (x86)";
+    programFiles = TEXT("C:\\Program Files");
+    programFilesX86 = TEXT("C:\\Program Files (x86)");
 }
 
 } // namespace ovd::platform

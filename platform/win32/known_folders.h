@@ -4,6 +4,15 @@
 // program asks for: Program Files and Program Files (x86). There are no such folders
 // here, so each has a settable path; the defaults are the usual Windows ones.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#include <shlobj.h>
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <optional>
@@ -16,7 +25,7 @@ struct KNOWNFOLDERID {
     uint8_t Data4[8];
 };
 using REFKNOWNFOLDERID = const KNOWNFOLDERID&;
-using PWSTR = char16_t*;
+using PWSTR = WCHAR*;
 
 inline constexpr KNOWNFOLDERID FOLDERID_ProgramFiles{
     0x905e63b6, 0xc1bf, 0x494e, {0xb2, 0x9c, 0x65, 0xb7, 0x32, 0xd3, 0xd2, 0x1a}};
@@ -32,7 +41,9 @@ namespace ovd::platform {
 
 // Test hooks: the path the call gives for a folder (nothing: the call fails), and
 // back to the defaults ("C:\Program Files", "C:\Program Files (x86)").
-void setKnownFolderPath(REFKNOWNFOLDERID id, std::optional<std::u16string> path);
+void setKnownFolderPath(REFKNOWNFOLDERID id, std::optional<ovd::wide_string> path);
 void resetKnownFolders();
 
 } // namespace ovd::platform
+
+#endif // _WIN32

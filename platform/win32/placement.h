@@ -12,6 +12,20 @@
 // normal rectangle back. The desktop window layer calls these when the user minimises
 // or maximises; tests call them directly.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+namespace ovd::win32 {
+
+// The work area of the primary monitor, in screen coordinates.
+RECT workArea();
+
+} // namespace ovd::win32
+
+#else
+
 #include "platform/win32/windows.h"
 
 inline constexpr int SW_SHOWMINIMIZED = 2;
@@ -52,3 +66,5 @@ BOOL setWindowShowState(HWND window, int command);
 void resetPlacements();
 
 } // namespace ovd::win32
+
+#endif // _WIN32

@@ -44,8 +44,8 @@ std::map<std::string, NamedMutex*>& namedMutexes() {
 }
 
 std::mutex commandLineLock;
-std::u16string& commandLineText() {
-    static auto* text = new std::u16string;
+ovd::wide_string& commandLineText() {
+    static auto* text = new ovd::wide_string;
     return *text;
 }
 
@@ -60,8 +60,8 @@ fs::path lf_sessionFolder() {
 // The lock file's name of a mutex name: the namespace prefix dropped, every character
 // outside [A-Za-z0-9._-] written as %XX of its UTF-8 bytes (so "$" cannot clash with
 // a letter and no name can reach outside the folder).
-std::string lf_lockFileName(std::u16string name) {
-    for (const std::u16string prefix : {u"Local\\", u"Global\\"})
+std::string lf_lockFileName(ovd::wide_string name) {
+    for (const ovd::wide_string prefix : {TEXT("Local\\"), TEXT("Global\\")})
         if (name.compare(0, prefix.size(), prefix) == 0) {
             name.erase(0, prefix.size());
             break;
@@ -83,14 +83,14 @@ std::string lf_lockFileName(std::u16string name) {
 
 } // namespace
 
-HANDLE CreateMutexW(void* /*attributes*/, BOOL initialOwner, const char16_t* name) {
+HANDLE CreateMutexW(void* /*attributes*/, BOOL initialOwner, const WCHAR* name) {
     if (initialOwner) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     HandleObject object;
     object.kind = HandleKind::mutex;
-    if (name == nullptr || *name == u'\0') {
+    if (name == nullptr || *name == TEXT('\0')) {
         SetLastError(ERROR_SUCCESS);
         return ovd::platform::detail::newHandle(std::move(object));
     }
@@ -150,18 +150,18 @@ void releaseNamedMutex(const std::string& mutexName) {
 
 } // namespace ovd::platform::detail
 
-const char16_t* GetCommandLineW() {
+const WCHAR* GetCommandLineW() {
     std::lock_guard lock(commandLineLock);
     return commandLineText().c_str();
 }
 
-char16_t** CommandLineToArgvW(const char16_t* commandLine, int* count) {
+WCHAR** CommandLineToArgvW(const WCHAR* commandLine, int* count) {
     if (count == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::vector<std::u16string> args;
-    if (commandLine == nullptr || *commandLine == u'\0') {
+    std::vector<ovd::wide_string> args;
+    if (commandLine == nullptr || *commandLine == TEXT('\0')) {
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
         args.push_back(ovd::utf8_to_wide(ec ? std::string() : self.string()));
@@ -172,17 +172,17 @@ char16_t** CommandLineToArgvW(const char16_t* commandLine, int* count) {
     size_t units = 0;
     for (const auto& a : args)
         units += a.size() + 1;
-    const size_t pointerBytes = (args.size() + 1) * sizeof(char16_t*);
-    char* block = static_cast<char*>(std::malloc(pointerBytes + units * sizeof(char16_t)));
+    const size_t pointerBytes = (args.size() + 1) * sizeof(WCHAR*);
+    char* block = static_cast<char*>(std::malloc(pointerBytes + units * sizeof(WCHAR)));
     if (block == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto** pointers = reinterpret_cast<char16_t**>(block);
-    auto* text = reinterpret_cast<char16_t*>(block + pointerBytes);
+    auto** pointers = reinterpret_cast<WCHAR**>(block);
+    auto* text = reinterpret_cast<WCHAR*>(block + pointerBytes);
     for (size_t i = 0; i < args.size(); ++i) {
         pointers[i] = text;
-        std::memcpy(text, args[i].c_str(), (args[i].size() + 1) * sizeof(char16_t));
+        std::memcpy(text, args[i].c_str(), (args[i].size() + 1) * sizeof(WCHAR));
         text += args[i].size() + 1;
     }
     pointers[args.size()] = nullptr;
@@ -197,105 +197,107 @@ void* LocalFree(void* memory) {
 
 namespace ovd::win32 {
 
-std::u16string quoteArgument(const std::u16string& argument) {
-    if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string::npos)
+ovd::wide_string quoteArgument(const ovd::wide_string& argument) {
+    if (!argument.empty() && argument.find_first_of(TEXT(" \t\"")) == ovd::wide_string::npos)
         return argument;
-    std::u16string out = u"\"";
+    ovd::wide_string out = TEXT("\"");
     size_t backslashes = 0;
-    for (const char16_t c : argument) {
-        if (c == u'\\') {
+    for (const WCHAR c : argument) {
+        if (c == TEXT('\\')) {
             ++backslashes;
             continue;
         }
-        if (c == u'"') {
-            out.append(backslashes * 2 + 1, u'\\');
+        if (c == TEXT('"')) {
+            out.append(backslashes * 2 + 1, TEXT('\\'));
         } else {
-            out.append(backslashes, u'\\');
+            out.append(backslashes, TEXT('\\'));
         }
         backslashes = 0;
         out += c;
     }
-    out.append(backslashes * 2, u'\\'); // before the closing quote they must be doubled
-    out += u'"';
+    out.append(backslashes * 2, TEXT('\\')); // before the closing quote they must be doubled
+    out += TEXT('"');
     return out;
 }
 
 void setCommandLine(int argc, const char* const* argv) {
-    std::u16string line;
+    ovd::wide_string line;
     for (int i = 0; i < argc; ++i) {
-        std::u16string arg;
+        ovd::wide_string arg;
         try {
             arg = utf8_to_wide(argv[i]);
         } catch (const std::exception&) {
-            arg = u"?";
+            arg = TEXT("?");
         }
         if (i > 0)
-            line += u' ';
+            line += TEXT(' ');
         // The program name is taken up to its closing quote, without escapes.
-        line += i == 0 ? (arg.find_first_of(u" \t") == std::u16string::npos ? arg : u"\"" + arg + u"\"")
+        line += i == 0 ? (arg.find_first_of(TEXT(" \t")) == ovd::wide_string::npos
+                              ? arg
+                              : TEXT("\"") + arg + TEXT("\""))
                        : quoteArgument(arg);
     }
     std::lock_guard lock(commandLineLock);
     commandLineText() = std::move(line);
 }
 
-std::vector<std::u16string> splitCommandLine(const std::u16string& commandLine) {
-    std::vector<std::u16string> args;
+std::vector<ovd::wide_string> splitCommandLine(const ovd::wide_string& commandLine) {
+    std::vector<ovd::wide_string> args;
     size_t i = 0;
     const size_t n = commandLine.size();
     // The program name: no escapes; quotes only group.
-    std::u16string name;
-    if (i < n && commandLine[i] == u'"') {
+    ovd::wide_string name;
+    if (i < n && commandLine[i] == TEXT('"')) {
         ++i;
-        while (i < n && commandLine[i] != u'"')
+        while (i < n && commandLine[i] != TEXT('"'))
             name += commandLine[i++];
         if (i < n)
             ++i;
     } else {
-        while (i < n && commandLine[i] != u' ' && commandLine[i] != u'\t')
+        while (i < n && commandLine[i] != TEXT(' ') && commandLine[i] != TEXT('\t'))
             name += commandLine[i++];
     }
     args.push_back(std::move(name));
-    while (i < n && (commandLine[i] == u' ' || commandLine[i] == u'\t'))
+    while (i < n && (commandLine[i] == TEXT(' ') || commandLine[i] == TEXT('\t')))
         ++i;
     if (i >= n)
         return args;
 
-    std::u16string current;
+    ovd::wide_string current;
     int quotes = 0; // odd while inside quoting
     size_t backslashes = 0;
     while (i < n) {
-        const char16_t c = commandLine[i];
-        if ((c == u' ' || c == u'\t') && (quotes & 1) == 0) {
+        const WCHAR c = commandLine[i];
+        if ((c == TEXT(' ') || c == TEXT('\t')) && (quotes & 1) == 0) {
             args.push_back(std::move(current));
             current.clear();
             backslashes = 0;
             quotes = 0;
-            while (i < n && (commandLine[i] == u' ' || commandLine[i] == u'\t'))
+            while (i < n && (commandLine[i] == TEXT(' ') || commandLine[i] == TEXT('\t')))
                 ++i;
             if (i >= n)
                 return args;
             continue;
         }
-        if (c == u'\\') {
+        if (c == TEXT('\\')) {
             current += c;
             ++backslashes;
             ++i;
             continue;
         }
-        if (c == u'"') {
+        if (c == TEXT('"')) {
             if (backslashes % 2 == 0) {
                 current.erase(current.size() - backslashes / 2);
                 ++quotes;
             } else {
                 current.erase(current.size() - backslashes / 2 - 1);
-                current += u'"';
+                current += TEXT('"');
             }
             ++i;
             backslashes = 0;
-            while (i < n && commandLine[i] == u'"') {
+            while (i < n && commandLine[i] == TEXT('"')) {
                 if (++quotes == 3) {
-                    current += u'"';
+                    current += TEXT('"');
                     quotes = 0;
                 }
                 ++i;

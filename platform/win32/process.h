@@ -9,6 +9,15 @@
 // process that creates the same name sees ERROR_ALREADY_EXISTS. The system releases the
 // lock when the holding process ends, however it ends.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#include <shellapi.h>
+
+#else
+
 #include "platform/win32/file_handles.h"
 #include "platform/win32/win_types.h"
 
@@ -28,14 +37,14 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 // `initialOwner` must be FALSE. Null, with the last error set, when the session folder
 // or the lock file cannot be made. A "Local\" or "Global\" prefix names the session
 // namespace and is not part of the file name. A null name gives an unnamed mutex.
-HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const char16_t* name);
+HANDLE CreateMutexW(void* attributes, BOOL initialOwner, const WCHAR* name);
 // CloseHandle closes a mutex handle; the name is free again once no handle of any
 // process holds it.
 
 // The command line of the process, as the system keeps it: the arguments joined by
 // blanks, each quoted by the system's rules where needed. Empty until
 // ovd::win32::setCommandLine ran.
-const char16_t* GetCommandLineW();
+const WCHAR* GetCommandLineW();
 // Splits a command line into arguments by the system's rules: the program name ends
 // at the first blank (or its closing quote when it starts with one); in the other
 // arguments, blanks and tabs outside quotes separate, 2n backslashes before a quote
@@ -43,7 +52,7 @@ const char16_t* GetCommandLineW();
 // a literal quote, other backslashes are literal, and three quotes in a row inside
 // quoting give one literal quote. An empty line gives the program's path alone. The
 // array (and its texts) is freed with LocalFree; `count` gets the number of entries.
-char16_t** CommandLineToArgvW(const char16_t* commandLine, int* count);
+WCHAR** CommandLineToArgvW(const WCHAR* commandLine, int* count);
 void* LocalFree(void* memory);
 
 namespace ovd::win32 {
@@ -52,9 +61,9 @@ namespace ovd::win32 {
 // that CommandLineToArgvW gives it back unchanged.
 void setCommandLine(int argc, const char* const* argv);
 // The text CommandLineToArgvW gives back as the one argument.
-std::u16string quoteArgument(const std::u16string& argument);
+ovd::wide_string quoteArgument(const ovd::wide_string& argument);
 // CommandLineToArgvW as a vector (for callers that do not want to free).
-std::vector<std::u16string> splitCommandLine(const std::u16string& commandLine);
+std::vector<ovd::wide_string> splitCommandLine(const ovd::wide_string& commandLine);
 
 // While it lives, the system's termination requests (SIGTERM, SIGINT, SIGHUP) no longer
 // end the process: each calls `onRequest` on a thread of its own. Make it before any
@@ -72,3 +81,5 @@ class TerminationWatch {
 };
 
 } // namespace ovd::win32
+
+#endif // _WIN32

@@ -5,6 +5,13 @@
 // as elevated when it runs as root, unless a test sets otherwise. Handles close with
 // CloseHandle (platform/win32/file_handles.h).
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <optional>
@@ -33,3 +40,5 @@ void setProcessElevation(std::optional<bool> elevated);
 void resetProcessElevation();
 
 } // namespace ovd::platform
+
+#endif // _WIN32

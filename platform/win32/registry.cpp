@@ -134,7 +134,7 @@ std::optional<RegistryContent> parseRegistryText(std::string_view text, std::str
 
 } // namespace ovd::win32
 
-LONG RegOpenKeyExW(HKEY root, const char16_t* subKey, DWORD /*options*/, REGSAM /*access*/, HKEY* result) {
+LONG RegOpenKeyExW(HKEY root, const WCHAR* subKey, DWORD /*options*/, REGSAM /*access*/, HKEY* result) {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -156,7 +156,7 @@ LONG RegOpenKeyExW(HKEY root, const char16_t* subKey, DWORD /*options*/, REGSAM 
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
+LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
                       DWORD* dataBytes) {
     if (key == nullptr || key == HKEY_LOCAL_MACHINE)
         return ERROR_INVALID_HANDLE;
@@ -170,8 +170,8 @@ LONG RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD* /*reserved*/, 
     const auto found = open->key.values.find(name);
     if (found == open->key.values.end())
         return ERROR_FILE_NOT_FOUND;
-    const std::u16string wide = ovd::utf8_to_wide(found->second); // checked when parsed
-    const DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t));
+    const ovd::wide_string wide = ovd::utf8_to_wide(found->second); // checked when parsed
+    const DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(WCHAR));
     if (type != nullptr)
         *type = REG_SZ;
     if (data == nullptr) {

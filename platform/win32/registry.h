@@ -19,6 +19,13 @@
 // as absent; the stand-in says why on standard error (file and line), once per change
 // of the file's content.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#else
+
 #include "platform/win32/process.h"
 #include "platform/win32/win_types.h"
 
@@ -40,11 +47,11 @@ inline constexpr DWORD REG_SZ = 1;
 
 // ERROR_SUCCESS, or ERROR_FILE_NOT_FOUND when the key is not there (also for another
 // root than HKEY_LOCAL_MACHINE), ERROR_INVALID_PARAMETER for a null out pointer.
-LONG RegOpenKeyExW(HKEY root, const char16_t* subKey, DWORD options, REGSAM access, HKEY* result);
+LONG RegOpenKeyExW(HKEY root, const WCHAR* subKey, DWORD options, REGSAM access, HKEY* result);
 // The value as REG_SZ: its UTF-16 units with a terminating zero. With `data` null only
 // the size in bytes is given; ERROR_MORE_DATA (and the size needed) when `dataBytes` is
 // too small; ERROR_FILE_NOT_FOUND for an absent value.
-LONG RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataBytes);
 LONG RegCloseKey(HKEY key);
 
@@ -64,3 +71,5 @@ std::optional<RegistryContent> parseRegistryText(std::string_view text, std::str
 std::string registryFilePath();
 
 } // namespace ovd::win32
+
+#endif // _WIN32

@@ -10,13 +10,13 @@ namespace {
 
 std::mutex resourceLock;
 
-const std::map<UINT, std::u16string>& builtInStrings() {
-    static const auto* table = new std::map<UINT, std::u16string>{{101, u"Nimbara_P3D"}};
+const std::map<UINT, ovd::wide_string>& builtInStrings() {
+    static const auto* table = new std::map<UINT, ovd::wide_string>{{101, TEXT("Nimbara_P3D")}};
     return *table;
 }
 
-std::map<UINT, std::u16string>& strings() {
-    static auto* table = new std::map<UINT, std::u16string>(builtInStrings());
+std::map<UINT, ovd::wide_string>& strings() {
+    static auto* table = new std::map<UINT, ovd::wide_string>(builtInStrings());
     return *table;
 }
 
@@ -27,34 +27,34 @@ HICON lf_iconHandle(uintptr_t id) {
 
 } // namespace
 
-int LoadStringW(HINSTANCE /*instance*/, UINT id, char16_t* buffer, int maxCount) {
+int LoadStringW(HINSTANCE /*instance*/, UINT id, WCHAR* buffer, int maxCount) {
     if (buffer == nullptr || maxCount < 1)
         return 0;
     std::lock_guard lock(resourceLock);
     const auto found = strings().find(id);
     if (found == strings().end() || found->second.empty()) {
-        buffer[0] = u'\0';
+        buffer[0] = TEXT('\0');
         return 0;
     }
     const size_t units = std::min(found->second.size(), static_cast<size_t>(maxCount - 1));
-    std::memcpy(buffer, found->second.data(), units * sizeof(char16_t));
-    buffer[units] = u'\0';
+    std::memcpy(buffer, found->second.data(), units * sizeof(WCHAR));
+    buffer[units] = TEXT('\0');
     return static_cast<int>(units);
 }
 
-HICON LoadIconW(HINSTANCE /*instance*/, const char16_t* name) {
+HICON LoadIconW(HINSTANCE /*instance*/, const WCHAR* name) {
     const auto id = reinterpret_cast<uintptr_t>(name);
     return id == 100 ? lf_iconHandle(id) : nullptr;
 }
 
-HCURSOR LoadCursorW(HINSTANCE /*instance*/, const char16_t* name) {
+HCURSOR LoadCursorW(HINSTANCE /*instance*/, const WCHAR* name) {
     const auto id = reinterpret_cast<uintptr_t>(name);
     return id == 32512 ? lf_iconHandle(id) : nullptr;
 }
 
 namespace ovd::win32 {
 
-void setStringResource(UINT id, const std::u16string& text) {
+void setStringResource(UINT id, const ovd::wide_string& text) {
     std::lock_guard lock(resourceLock);
     strings()[id] = text;
 }

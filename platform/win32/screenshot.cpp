@@ -29,7 +29,7 @@ void lf_frame(HDC dc, RECT r, HPEN pen) {
     SelectObject(dc, old);
 }
 
-void lf_text(HDC dc, int x, int y, const std::u16string& text, COLORREF colour) {
+void lf_text(HDC dc, int x, int y, const ovd::wide_string& text, COLORREF colour) {
     SetTextColor(dc, colour);
     TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }

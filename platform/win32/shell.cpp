@@ -20,11 +20,13 @@ std::vector<ovd::platform::ShellCall> shellCalls;
 std::vector<ovd::platform::MessageBoxCall> messageBoxes;
 ovd::platform::MessageBoxHandler messageBoxHandler = nullptr;
 
-std::u16string lf_copy(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+ovd::wide_string lf_copy(const WCHAR* text) {
+    return text ? ovd::wide_string(text) : ovd::wide_string();
+}
 
 // Texts handed to the desktop or to standard error; a text that does not convert
 // is shown as "?" rather than failing the call.
-std::string lf_toUtf8(const std::u16string& text) {
+std::string lf_toUtf8(const ovd::wide_string& text) {
     try {
         return ovd::wide_to_utf8(text);
     } catch (const std::exception&) {
@@ -32,7 +34,7 @@ std::string lf_toUtf8(const std::u16string& text) {
     }
 }
 
-std::u16string lf_fromUtf8(const std::string& text) {
+ovd::wide_string lf_fromUtf8(const std::string& text) {
     try {
         return ovd::utf8_to_wide(text);
     } catch (const std::exception&) {
@@ -42,7 +44,7 @@ std::u16string lf_fromUtf8(const std::string& text) {
 
 } // namespace
 
-intptr_t ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const char16_t*, const char16_t*, int) {
+intptr_t ShellExecuteW(HWND, const WCHAR* verb, const WCHAR* file, const WCHAR*, const WCHAR*, int) {
     {
         std::lock_guard lock(shellMutex);
         shellCalls.push_back({lf_copy(verb), lf_copy(file)});
@@ -65,7 +67,7 @@ intptr_t ShellExecuteW(HWND, const char16_t* verb, const char16_t* file, const c
     return 42;
 }
 
-int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type) {
+int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
     ovd::platform::MessageBoxHandler handler = nullptr;
     {
         std::lock_guard lock(shellMutex);
@@ -80,7 +82,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
 
 namespace ovd::platform {
 
-std::optional<std::u16string> roamingAppDataFolder() {
+std::optional<ovd::wide_string> roamingAppDataFolder() {
     if (const char* appData = std::getenv("APPDATA"); appData && *appData)
         return lf_fromUtf8(appData);
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)

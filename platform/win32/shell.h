@@ -3,6 +3,26 @@
 // The Windows shell calls the program uses: the roaming application-data folder,
 // opening a folder or document in the file explorer, and message boxes.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+
+namespace ovd::platform {
+
+// The user's roaming application-data folder (the known folder RoamingAppData);
+// nothing when the system does not know it.
+std::optional<ovd::wide_string> roamingAppDataFolder();
+
+} // namespace ovd::platform
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <optional>
@@ -19,26 +39,26 @@ inline constexpr int IDOK = 1;
 // Opens `file` with the desktop's opener (xdg-open). Gives a value above 32 on
 // success, as the shell does. In record-only mode (tests) the call is recorded and
 // nothing is started.
-intptr_t ShellExecuteW(HWND owner, const char16_t* verb, const char16_t* file, const char16_t* parameters,
-                       const char16_t* directory, int showCommand);
+intptr_t ShellExecuteW(HWND owner, const WCHAR* verb, const WCHAR* file, const WCHAR* parameters,
+                       const WCHAR* directory, int showCommand);
 
 // Shows a message box. Until the main window shows them, the stand-in writes the
 // box to standard error and records it.
-int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
+int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
 
 namespace ovd::platform {
 
 // The user's roaming application-data folder: $APPDATA when set, else
 // $XDG_CONFIG_HOME, else ~/.config; nothing when none of them is known.
-std::optional<std::u16string> roamingAppDataFolder();
+std::optional<ovd::wide_string> roamingAppDataFolder();
 
 struct ShellCall {
-    std::u16string verb;
-    std::u16string file;
+    ovd::wide_string verb;
+    ovd::wide_string file;
 };
 struct MessageBoxCall {
-    std::u16string text;
-    std::u16string caption;
+    ovd::wide_string text;
+    ovd::wide_string caption;
     UINT type = 0;
 };
 
@@ -49,8 +69,10 @@ std::vector<MessageBoxCall> recordedMessageBoxes();
 void clearShellRecords();
 
 // Lets the window layer take over the showing of message boxes.
-using MessageBoxHandler = int (*)(HWND owner, const std::u16string& text, const std::u16string& caption,
+using MessageBoxHandler = int (*)(HWND owner, const ovd::wide_string& text, const ovd::wide_string& caption,
                                   UINT type);
 void setMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace ovd::platform
+
+#endif // _WIN32

@@ -4,6 +4,15 @@
 // sleeps of this machine are already fine-grained), so the calls only keep count, and
 // a test can see whether every raise was undone.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#include <mmsystem.h>
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <cstdint>
@@ -22,3 +31,5 @@ namespace ovd::win32 {
 int64_t timerPeriodsRaised();
 
 } // namespace ovd::win32
+
+#endif // _WIN32

@@ -56,9 +56,9 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-std::u16string utf8_to_wide(std::string_view text) {
+ovd::wide_string utf8_to_wide(std::string_view text) {
     static const std::runtime_error invalid("utf8_to_wide: invalid UTF-8");
-    std::u16string out;
+    ovd::wide_string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
@@ -70,17 +70,17 @@ std::u16string utf8_to_wide(std::string_view text) {
             throw invalid;
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out.push_back(static_cast<WCHAR>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<WCHAR>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.push_back(static_cast<WCHAR>(cp));
         }
         i += len;
     }
     return out;
 }
 
-std::string wide_to_utf8(std::u16string_view text) {
+std::string wide_to_utf8(ovd::wide_string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -110,6 +110,97 @@ std::string wide_to_utf8(std::u16string_view text) {
         }
     }
     return out;
+}
+
+} // namespace ovd
+
+namespace ovd {
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+#ifdef _WIN32
+    return std::filesystem::path(utf8_to_wide(text));
+#else
+    return std::filesystem::path(std::string(text));
+#endif
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return wide_to_utf8(path.native());
+#else
+    // Paths are UTF-8 natively here. A path is valid text only when it also has a UTF-16
+    // form, so it goes through one; a name that has none is reported the way a Windows
+    // path with a broken UTF-16 name is.
+    ovd::wide_string wide;
+    try {
+        wide = utf8_to_wide(path.native());
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error("wide_to_utf8: invalid UTF-16");
+    }
+    return wide_to_utf8(wide);
+#endif
+}
+
+ovd::wide_string path_to_wide(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return path.native();
+#else
+    return utf8_to_wide(path_to_utf8(path));
+#endif
+}
+
+} // namespace ovd
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace ovd {
+
+std::string path_display_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    std::wstring units = path.native();
+    for (size_t i = 0; i < units.size(); ++i) {
+        const wchar_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            units[i] = 0xFFFD;
+    }
+    return wide_to_utf8(units);
+#else
+    return path.native();
+#endif
+}
+
+std::FILE* open_file(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::string_view text(mode);
+    if (!text.empty() && text.back() == 'x') {
+        // The system's C library of this build has no 'x': the file is made with
+        // CREATE_NEW, which fails when it exists, and opened as a stream.
+        const HANDLE handle =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            return nullptr;
+        }
+        std::FILE* file = _fdopen(fd, "wb");
+        if (file == nullptr)
+            _close(fd);
+        return file;
+    }
+    return _wfopen(path.c_str(), utf8_to_wide(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
 }
 
 } // namespace ovd

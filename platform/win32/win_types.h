@@ -5,6 +5,41 @@
 // from here, so that one translation unit can include several of them.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+
+// The real system headers. UNICODE makes every name without a suffix the wide one;
+// NOMINMAX keeps std::min and std::max usable.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+// Words the system headers make macros that ordinary code uses as names.
+#undef near
+#undef far
+#undef NEAR
+#undef FAR
+#define NEAR
+#define FAR
+
+#else
+
+// The UTF-16 code unit of the wide interfaces: wchar_t is 32 bits here.
+using WCHAR = char16_t;
+// A wide literal: TEXT("x") is L"x" on Windows.
+#define OVD_TEXT_WIDE(quote) u##quote
+#define TEXT(quote) OVD_TEXT_WIDE(quote)
 
 using BOOL = int;
 using BYTE = uint8_t;
@@ -36,3 +71,14 @@ inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 // A window of the control model (platform/win32/windows.h): an opaque handle.
 struct HWND__;
 using HWND = HWND__*;
+
+#endif
+
+namespace ovd {
+
+// The program's wide texts: UTF-16 on both systems, in the character type of the
+// system's wide interfaces.
+using wide_string = std::basic_string<WCHAR>;
+using wide_string_view = std::basic_string_view<WCHAR>;
+
+} // namespace ovd

@@ -36,7 +36,7 @@ struct Model {
     // Handles only grow, so the map's order is the creation order and a handle of a
     // destroyed window never names a new one.
     std::map<HWND, Window> windows;
-    std::map<std::u16string, RegisteredClass> classes;
+    std::map<ovd::wide_string, RegisteredClass> classes;
     std::deque<MSG> queue;
     std::optional<int> quit;
     std::vector<ovd::platform::MonitorArea> monitors{{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
@@ -69,16 +69,16 @@ Window* lf_find(Model& m, HWND handle) {
     return it == m.windows.end() ? nullptr : &it->second;
 }
 
-char16_t lf_fold(char16_t c) {
-    if (c >= u'A' && c <= u'Z')
-        return static_cast<char16_t>(c - u'A' + u'a');
+WCHAR lf_fold(WCHAR c) {
+    if (c >= TEXT('A') && c <= TEXT('Z'))
+        return static_cast<WCHAR>(c - TEXT('A') + TEXT('a'));
     // Latin-1 capitals, without the multiplication sign.
     if (c >= 0x00C0 && c <= 0x00DE && c != 0x00D7)
-        return static_cast<char16_t>(c + 0x20);
+        return static_cast<WCHAR>(c + 0x20);
     return c;
 }
 
-bool lf_startsWithFolded(const std::u16string& text, const std::u16string& prefix) {
+bool lf_startsWithFolded(const ovd::wide_string& text, const ovd::wide_string& prefix) {
     if (prefix.size() > text.size())
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -87,17 +87,17 @@ bool lf_startsWithFolded(const std::u16string& text, const std::u16string& prefi
     return true;
 }
 
-bool lf_equalsFolded(const std::u16string& a, const std::u16string& b) {
+bool lf_equalsFolded(const ovd::wide_string& a, const ovd::wide_string& b) {
     return a.size() == b.size() && lf_startsWithFolded(a, b);
 }
 
-std::u16string lf_copy(const char16_t* text) {
-    return text ? std::u16string(text) : std::u16string();
+ovd::wide_string lf_copy(const WCHAR* text) {
+    return text ? ovd::wide_string(text) : ovd::wide_string();
 }
 
 // The combo box search: from the entry after `start` to the end, then from the top up
 // to `start`; start -1 searches the whole list from the top.
-int lf_search(const std::vector<std::u16string>& items, WPARAM start, const std::u16string& text,
+int lf_search(const std::vector<ovd::wide_string>& items, WPARAM start, const ovd::wide_string& text,
               bool exact) {
     const int count = static_cast<int>(items.size());
     if (count == 0)
@@ -189,21 +189,21 @@ bool lf_textMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRE
         return true;
     }
     if (message == WM_SETTEXT) {
-        w->text = lf_copy(reinterpret_cast<const char16_t*>(lParam));
+        w->text = lf_copy(reinterpret_cast<const WCHAR*>(lParam));
         lock.unlock();
         lf_changed();
         result = TRUE;
         return true;
     }
-    const std::u16string& text = (w->kind == ControlKind::comboBox && w->selection >= 0 &&
-                                  w->selection < static_cast<int>(w->items.size()))
-                                     ? w->items[static_cast<size_t>(w->selection)]
-                                     : w->text;
+    const ovd::wide_string& text = (w->kind == ControlKind::comboBox && w->selection >= 0 &&
+                                    w->selection < static_cast<int>(w->items.size()))
+                                       ? w->items[static_cast<size_t>(w->selection)]
+                                       : w->text;
     if (message == WM_GETTEXTLENGTH) {
         result = static_cast<LRESULT>(text.size());
         return true;
     }
-    auto* buffer = reinterpret_cast<char16_t*>(lParam);
+    auto* buffer = reinterpret_cast<WCHAR*>(lParam);
     const size_t capacity = static_cast<size_t>(wParam);
     if (buffer == nullptr || capacity == 0) {
         result = 0;
@@ -211,7 +211,7 @@ bool lf_textMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRE
     }
     const size_t n = std::min(text.size(), capacity - 1);
     std::copy_n(text.begin(), n, buffer);
-    buffer[n] = u'\0';
+    buffer[n] = TEXT('\0');
     result = static_cast<LRESULT>(n);
     return true;
 }
@@ -263,7 +263,7 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         break;
     case CB_ADDSTRING:
         if (isCombo) {
-            w->items.push_back(lf_copy(reinterpret_cast<const char16_t*>(lParam)));
+            w->items.push_back(lf_copy(reinterpret_cast<const WCHAR*>(lParam)));
             result = static_cast<LRESULT>(w->items.size() - 1);
             changed = true;
         } else {
@@ -302,14 +302,14 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         // As with the system's combo box the buffer must hold the entry and its
         // terminator (ask CB_GETLBTEXTLEN first).
         const auto index = static_cast<intptr_t>(wParam);
-        auto* buffer = reinterpret_cast<char16_t*>(lParam);
+        auto* buffer = reinterpret_cast<WCHAR*>(lParam);
         if (!isCombo || buffer == nullptr || index < 0 || index >= static_cast<intptr_t>(w->items.size())) {
             result = CB_ERR;
             break;
         }
-        const std::u16string& item = w->items[static_cast<size_t>(index)];
+        const ovd::wide_string& item = w->items[static_cast<size_t>(index)];
         std::copy(item.begin(), item.end(), buffer);
-        buffer[item.size()] = u'\0';
+        buffer[item.size()] = TEXT('\0');
         result = static_cast<LRESULT>(item.size());
         break;
     }
@@ -320,7 +320,7 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             result = CB_ERR;
             break;
         }
-        const int index = lf_search(w->items, wParam, lf_copy(reinterpret_cast<const char16_t*>(lParam)),
+        const int index = lf_search(w->items, wParam, lf_copy(reinterpret_cast<const WCHAR*>(lParam)),
                                     message == CB_FINDSTRINGEXACT);
         result = index >= 0 ? index : CB_ERR;
         // A search that finds nothing leaves the selection as it was.
@@ -342,7 +342,7 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_CHAR:
         if (w->kind == ControlKind::edit && w->enabled) {
-            const auto c = static_cast<char16_t>(wParam);
+            const auto c = static_cast<WCHAR>(wParam);
             if (c == 8) {
                 if (!w->text.empty())
                     w->text.pop_back();
@@ -367,22 +367,22 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     return result;
 }
 
-std::optional<ControlKind> lf_builtInKind(const std::u16string& foldedClass, DWORD style) {
-    if (foldedClass == u"button") {
+std::optional<ControlKind> lf_builtInKind(const ovd::wide_string& foldedClass, DWORD style) {
+    if (foldedClass == TEXT("button")) {
         const DWORD type = style & BS_TYPEMASK;
         return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX ? ControlKind::checkBox : ControlKind::button;
     }
-    if (foldedClass == u"edit")
+    if (foldedClass == TEXT("edit"))
         return ControlKind::edit;
-    if (foldedClass == u"combobox")
+    if (foldedClass == TEXT("combobox"))
         return ControlKind::comboBox;
-    if (foldedClass == u"static")
+    if (foldedClass == TEXT("static"))
         return ControlKind::staticText;
     return std::nullopt;
 }
 
-std::u16string lf_folded(std::u16string text) {
-    for (char16_t& c : text)
+ovd::wide_string lf_folded(ovd::wide_string text) {
+    for (WCHAR& c : text)
         c = lf_fold(c);
     return text;
 }
@@ -426,9 +426,9 @@ void lf_collectTree(Model& m, HWND handle, std::vector<HWND>& out) {
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
-        windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == u'\0')
+        windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == TEXT('\0'))
         return 0;
-    const std::u16string key = lf_folded(windowClass->lpszClassName);
+    const ovd::wide_string key = lf_folded(windowClass->lpszClassName);
     if (lf_builtInKind(key, 0))
         return 0;
     Model& m = lf_model();
@@ -443,7 +443,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
     if (className == nullptr)
         return nullptr;
-    const std::u16string key = lf_folded(className);
+    const ovd::wide_string key = lf_folded(className);
     Model& m = lf_model();
     HWND handle = nullptr;
     WNDPROC procedure = nullptr;
@@ -604,7 +604,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
 int GetWindowTextW(HWND window, LPWSTR buffer, int maxCount) {
     if (buffer == nullptr || maxCount <= 0)
         return 0;
-    buffer[0] = u'\0';
+    buffer[0] = TEXT('\0');
     return static_cast<int>(
         SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer)));
 }
@@ -1001,7 +1001,7 @@ BOOL postClickInput(HWND control) {
 BOOL postComboPickInput(HWND combo, int index) {
     return lf_postInput(combo, lf_pickMessage, static_cast<WPARAM>(index));
 }
-BOOL postCharInput(HWND control, char16_t character) {
+BOOL postCharInput(HWND control, WCHAR character) {
     return lf_postInput(control, WM_CHAR, character);
 }
 

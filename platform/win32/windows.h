@@ -17,6 +17,13 @@
 // built-in control procedures may be called from any thread; the program's own
 // window procedure gets its messages from the UI thread's message loop.
 
+#ifdef _WIN32
+
+// The real interface of the system.
+#include "platform/win32/win_types.h"
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <chrono>
@@ -40,8 +47,8 @@ using HBRUSH = HBRUSH__*;
 using LONG_PTR = intptr_t;
 using UINT_PTR = uintptr_t;
 using ATOM = WORD;
-using LPCWSTR = const char16_t*;
-using LPWSTR = char16_t*;
+using LPCWSTR = const WCHAR*;
+using LPWSTR = WCHAR*;
 
 // Calling-convention markers of the system's headers; nothing to say here.
 #ifndef CALLBACK
@@ -331,15 +338,15 @@ struct WindowState {
     HWND parent = nullptr;
     int id = 0;
     ControlKind kind = ControlKind::window;
-    std::u16string className;
+    ovd::wide_string className;
     DWORD style = 0;
     DWORD exStyle = 0;
-    std::u16string text;
+    ovd::wide_string text;
     bool enabled = true;
     bool visible = false;
     bool topmost = false;
     UINT check = 0;
-    std::vector<std::u16string> items;
+    std::vector<ovd::wide_string> items;
     int selection = -1;
     RECT rect{}; // position and size relative to the parent (screen for top-level windows)
 };
@@ -375,7 +382,7 @@ std::optional<int> pendingQuit();
 // control is no live window.
 BOOL postClickInput(HWND control);
 BOOL postComboPickInput(HWND combo, int index);
-BOOL postCharInput(HWND control, char16_t character);
+BOOL postCharInput(HWND control, WCHAR character);
 
 // A host that shows the model on screen.
 class WindowHost {
@@ -409,3 +416,5 @@ std::vector<MonitorArea> monitors();
 void resetWindowModel();
 
 } // namespace ovd::platform
+
+#endif // _WIN32

@@ -33,6 +33,13 @@
 // cannot share a translation unit with the system's socket headers (curl.h includes
 // them too).
 
+#ifdef _WIN32
+
+// The real Winsock 2 of the system (win_types.h includes it before windows.h).
+#include "platform/win32/win_types.h"
+
+#else
+
 #include "platform/win32/win_types.h"
 
 #include <cstddef>
@@ -321,3 +328,5 @@ inline constexpr int WSAHOST_NOT_FOUND = 11001;
 inline constexpr int WSATRY_AGAIN = 11002;
 inline constexpr int WSANO_RECOVERY = 11003;
 inline constexpr int WSANO_DATA = 11004;
+
+#endif // _WIN32

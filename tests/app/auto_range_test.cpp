@@ -24,12 +24,12 @@ class AutoRangeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::resetWindowModel();
-        ASSERT_NE(test::registerPlainClass(u"NimbAutoRange"), 0);
-        main_ = test::createMainWindow(u"NimbAutoRange");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbAutoRange")), 0);
+        main_ = test::createMainWindow(TEXT("NimbAutoRange"));
         ASSERT_NE(main_, nullptr);
         lookupWindow = main_;
-        rangeCombo_ = controls_.create(main_, RANGE, u"ComboBox", CBS_DROPDOWNLIST);
-        maxFitCombo_ = controls_.create(main_, AMAX_FIT_FL, u"ComboBox", CBS_DROPDOWNLIST);
+        rangeCombo_ = controls_.create(main_, RANGE, TEXT("ComboBox"), CBS_DROPDOWNLIST);
+        maxFitCombo_ = controls_.create(main_, AMAX_FIT_FL, TEXT("ComboBox"), CBS_DROPDOWNLIST);
         RANGE.fillComboBox();
         AMAX_FIT_FL.fillComboBox();
         gf_forgetRememberedRange();

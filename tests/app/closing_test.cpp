@@ -53,8 +53,8 @@ class ClosingTest : public ::testing::Test {
         test::removeSettingsFiles();
         platform::resetWindowModel();
         win32::resetPlacements();
-        ASSERT_NE(test::registerPlainClass(u"closing"), 0);
-        window_ = test::createMainWindow(u"closing");
+        ASSERT_NE(test::registerPlainClass(TEXT("closing")), 0);
+        window_ = test::createMainWindow(TEXT("closing"));
         ASSERT_NE(window_, nullptr);
         mainWindow = window_;
         sleeps().clear();

@@ -86,10 +86,10 @@ class ControlsTest : public SettingsFileTest {
             return;
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &controlsTestWindowProc;
-        wc.lpszClassName = u"NimbControlsTest";
+        wc.lpszClassName = TEXT("NimbControlsTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);
-        main_ = CreateWindowExW(0, u"NimbControlsTest", u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880,
-                                516, nullptr, nullptr, nullptr, nullptr);
+        main_ = CreateWindowExW(0, TEXT("NimbControlsTest"), TEXT("Nimbara_P3D"), WS_CAPTION | WS_SYSMENU,
+                                400, 20, 880, 516, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(main_, nullptr);
     }
     void TearDown() override {
@@ -142,10 +142,10 @@ class ControlsTest : public SettingsFileTest {
         pump();
     }
     // Types the text into the edit box (after emptying it) and presses Enter.
-    static void typeAndEnter(const ControlBinding& binding, std::u16string_view text) {
+    static void typeAndEnter(const ControlBinding& binding, ovd::wide_string_view text) {
         const HWND h = binding.hwnd.load();
-        SetWindowTextW(h, u"");
-        for (const char16_t c : text)
+        SetWindowTextW(h, TEXT(""));
+        for (const WCHAR c : text)
             ASSERT_TRUE(platform::postCharInput(h, c));
         ASSERT_TRUE(platform::postCharInput(h, 13));
         pump();

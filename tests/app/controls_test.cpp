@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/win_types.h"
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -147,8 +148,8 @@ TEST_F(ControlsTest, EnableControlsPutsEveryControlIntoItsWorkingState) {
         EXPECT_EQ(state(parking_percentage).selection, parking_percentage.indexOf(30));
         const auto fit = state(AMAX_FIT_FL);
         ASSERT_EQ(fit.items.size(), AMAX_FIT_FL.choices.size());
-        EXPECT_EQ(fit.items.front(), u"0.5");
-        EXPECT_EQ(fit.items.back(), u"24.0");
+        EXPECT_EQ(fit.items.front(), TEXT("0.5"));
+        EXPECT_EQ(fit.items.back(), TEXT("24.0"));
         EXPECT_EQ(fit.selection, static_cast<int>(AMAX_FIT_FL.choices.size()) - 1); // 47 half hours = 24 h
     }
 }
@@ -456,8 +457,8 @@ TEST_F(ControlsTest, AutoRangeIsChosenByTheMainLoop) {
 
 TEST_F(ControlsTest, ComboSelectionIsReadWholeAndOnlyForItsOwnCommand) {
     const HWND combo = CALLSIGN_2_OBJECTID.hwnd.load();
-    const std::u16string longText(1000, u'W');
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"KLM1"));
+    const ovd::wide_string longText(1000, TEXT('W'));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("KLM1")));
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(longText.c_str()));
     SendMessageW(combo, CB_SETCURSEL, 1, 0);
     const int id = CALLSIGN_2_OBJECTID.controlId;
@@ -539,8 +540,8 @@ TEST_F(ControlsTest, TbloZipButtonOpensTheFolderOrWarns) {
     EXPECT_FALSE(lf_HandleWMCOMMAND(main_, command));
     const auto boxes = platform::recordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Could not open File Explorer at tblo.zip.");
-    EXPECT_EQ(boxes[0].caption, u"NIMB");
+    EXPECT_EQ(boxes[0].text, TEXT("Could not open File Explorer at tblo.zip."));
+    EXPECT_EQ(boxes[0].caption, TEXT("NIMB"));
     EXPECT_EQ(boxes[0].type, MB_ICONWARNING);
     EXPECT_TRUE(platform::recordedShellCalls().empty());
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/win_types.h"
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -37,7 +38,7 @@ class EditBoxesTest : public test::ControlsTest {
         ControlsTest::TearDown();
     }
 
-    static std::vector<std::u16string> comboItems() { return state(CALLSIGN_2_OBJECTID).items; }
+    static std::vector<ovd::wide_string> comboItems() { return state(CALLSIGN_2_OBJECTID).items; }
 
   private:
     std::vector<AirportData> savedAirports_;
@@ -55,29 +56,29 @@ LiveAc liveAircraftWith(const std::string& callsign, SimState simState, AcPhase 
 
 TEST_F(EditBoxesTest, ACallsignTypedIntoTheBlockBoxIsStoredUpperCasedAndBlocked) {
     test::LogMark mark;
-    typeAndEnter(BLOCK_CALLSIGN, u"klm123");
+    typeAndEnter(BLOCK_CALLSIGN, TEXT("klm123"));
     EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "KLM123");
     EXPECT_EQ(stored("BLOCK_CALLSIGN"), "KLM123");
     EXPECT_EQ(text(BLOCK_CALLSIGN), "KLM123");
     EXPECT_TRUE(enabled(unblockButton));
     EXPECT_TRUE(blockRequested.exchange(false));
 
-    typeAndEnter(BLOCK_CALLSIGN, u"klm123");
+    typeAndEnter(BLOCK_CALLSIGN, TEXT("klm123"));
     EXPECT_EQ(info(), "callsign 'KLM123' was already set ...");
     EXPECT_TRUE(mark.contains("callsign 'KLM123' was already set ..."));
     EXPECT_FALSE(blockRequested.load());
 
     // Lengths are counted in characters: four letters of eight UTF-8 bytes are a
     // callsign, and they are upper-cased as characters.
-    typeAndEnter(BLOCK_CALLSIGN, u"\u00e4\u00f6\u00fc\u00e9");
+    typeAndEnter(BLOCK_CALLSIGN, TEXT("\u00e4\u00f6\u00fc\u00e9"));
     EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "\u00c4\u00d6\u00dc\u00c9");
 }
 
 TEST_F(EditBoxesTest, ACallsignOfTheWrongLengthIsRefusedAndTheBoxShowsTheStoredOne) {
     lf_blockCallsign("KLM123");
     blockRequested = false;
-    for (const std::u16string typed :
-         {u"AB", u"ABCDEFGHI", u"\u00e4\u00f6\u00fc\u00e9\u00e4\u00f6\u00fc\u00e9\u00e4"}) {
+    for (const ovd::wide_string typed :
+         {TEXT("AB"), TEXT("ABCDEFGHI"), TEXT("\u00e4\u00f6\u00fc\u00e9\u00e4\u00f6\u00fc\u00e9\u00e4")}) {
         SCOPED_TRACE(wide_to_utf8(typed));
         typeAndEnter(BLOCK_CALLSIGN, typed);
         EXPECT_EQ(info(), "callsign '" + wide_to_utf8(typed) + "' is not valid");
@@ -90,14 +91,14 @@ TEST_F(EditBoxesTest, ACallsignOfTheWrongLengthIsRefusedAndTheBoxShowsTheStoredO
 
 TEST_F(EditBoxesTest, AnEmptyBlockBoxLiftsTheBlock) {
     // No block set: nothing happens.
-    typeAndEnter(BLOCK_CALLSIGN, u"");
+    typeAndEnter(BLOCK_CALLSIGN, TEXT(""));
     EXPECT_FALSE(blockRequested.load());
     EXPECT_EQ(info(), "");
 
     lf_blockCallsign("DLH4");
     blockRequested = false;
     test::LogMark mark;
-    typeAndEnter(BLOCK_CALLSIGN, u"");
+    typeAndEnter(BLOCK_CALLSIGN, TEXT(""));
     EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "");
     EXPECT_EQ(stored("BLOCK_CALLSIGN"), "");
     EXPECT_FALSE(enabled(unblockButton));
@@ -108,13 +109,13 @@ TEST_F(EditBoxesTest, AnEmptyBlockBoxLiftsTheBlock) {
 
 TEST_F(EditBoxesTest, OtherKeysReachTheEditBoxAndEnterIsSwallowed) {
     const HWND box = BLOCK_CALLSIGN.hwnd.load();
-    SetWindowTextW(box, u"");
-    for (const char16_t c : std::u16string(u"abcx"))
+    SetWindowTextW(box, TEXT(""));
+    for (const WCHAR c : ovd::wide_string(TEXT("abcx")))
         platform::postCharInput(box, c);
     platform::postCharInput(box, 8); // backspace
     pump();
     EXPECT_EQ(text(BLOCK_CALLSIGN), "abc");
-    platform::postCharInput(box, u'd');
+    platform::postCharInput(box, TEXT('d'));
     platform::postCharInput(box, 13);
     pump();
     EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "ABCD"); // no line end went into the text
@@ -138,7 +139,7 @@ TEST_F(EditBoxesTest, TheCallsignListHoldsTheFlyingAircraftAndBlockBlocksThePick
     EXPECT_TRUE(any);
     EXPECT_TRUE(comboItems().empty());
     pump();
-    EXPECT_EQ(comboItems(), (std::vector<std::u16string>{u"BAW12", u"EZY8", u"KLM643"}));
+    EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("BAW12"), TEXT("EZY8"), TEXT("KLM643")}));
     EXPECT_EQ(state(CALLSIGN_2_OBJECTID).selection, 0);
     EXPECT_EQ(CALLSIGN_2_OBJECTID.value.get(), "BAW12");
     EXPECT_TRUE(enabled(CALLSIGN_2_OBJECTID));
@@ -156,7 +157,7 @@ TEST_F(EditBoxesTest, TheCallsignListHoldsTheFlyingAircraftAndBlockBlocksThePick
     EXPECT_EQ(stored("BLOCK_CALLSIGN"), "KLM643");
     EXPECT_TRUE(blockRequested.load());
     EXPECT_TRUE(enabled(unblockButton));
-    EXPECT_EQ(comboItems(), (std::vector<std::u16string>{u""}));
+    EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("")}));
     EXPECT_EQ(CALLSIGN_2_OBJECTID.value.get(), "");
     EXPECT_FALSE(enabled(CALLSIGN_2_OBJECTID));
     EXPECT_FALSE(enabled(blockButton));
@@ -177,9 +178,9 @@ TEST_F(EditBoxesTest, TypingThePickedCallsignEmptiesTheList) {
     liveAircraft = {liveAircraftWith("KLM643", SimState::active, AcPhase::flying)};
     gf_fillCallsignList();
     pump();
-    typeAndEnter(BLOCK_CALLSIGN, u"klm643");
+    typeAndEnter(BLOCK_CALLSIGN, TEXT("klm643"));
     EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "KLM643");
-    EXPECT_EQ(comboItems(), (std::vector<std::u16string>{u""}));
+    EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("")}));
     EXPECT_FALSE(enabled(CALLSIGN_2_OBJECTID));
 }
 
@@ -205,7 +206,7 @@ TEST_F(EditBoxesTest, RefillsFromTheMainLoopAndClearsOnTheUiThreadRunSideBySide)
     pump();
     // Whichever came last, the combo box shows the list as it is.
     const auto list = CALLSIGN_2_OBJECTID.list.get();
-    std::vector<std::u16string> expected;
+    std::vector<ovd::wide_string> expected;
     for (const std::string& callsign : *list)
         expected.push_back(utf8_to_wide(callsign));
     EXPECT_EQ(comboItems(), expected);
@@ -213,7 +214,7 @@ TEST_F(EditBoxesTest, RefillsFromTheMainLoopAndClearsOnTheUiThreadRunSideBySide)
 
     gf_fillCallsignList();
     pump();
-    EXPECT_EQ(comboItems(), (std::vector<std::u16string>{u"BAW12", u"KLM643"}));
+    EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("BAW12"), TEXT("KLM643")}));
     EXPECT_TRUE(enabled(CALLSIGN_2_OBJECTID));
 }
 
@@ -221,19 +222,19 @@ TEST_F(EditBoxesTest, RefillsFromTheMainLoopAndClearsOnTheUiThreadRunSideBySide)
 
 TEST_F(EditBoxesTest, DestinationCodesAndTheirNotes) {
     struct Case {
-        std::u16string typed;
+        ovd::wide_string typed;
         std::string note;
         std::string destination; // afterwards
     };
     DESTINATION.value = "";
     const Case cases[] = {
-        {u"ehAm", "New destination: EHAM", "EHAM"},
-        {u"EHAM", "destination 'EHAM' was already set ...", "EHAM"},
-        {u"zzzz", "destination 'ZZZZ' is unknown ...", "EHAM"},
-        {u"AMS", "destination 'AMS' is not valid", "EHAM"},
-        {u"EH@M", "destination 'EH@M' is not valid", "EHAM"},
-        {u"\u00e9HAM", "destination '\u00c9HAM' is not valid", "EHAM"},
-        {u"", "destination set to empty", ""},
+        {TEXT("ehAm"), "New destination: EHAM", "EHAM"},
+        {TEXT("EHAM"), "destination 'EHAM' was already set ...", "EHAM"},
+        {TEXT("zzzz"), "destination 'ZZZZ' is unknown ...", "EHAM"},
+        {TEXT("AMS"), "destination 'AMS' is not valid", "EHAM"},
+        {TEXT("EH@M"), "destination 'EH@M' is not valid", "EHAM"},
+        {TEXT("\u00e9HAM"), "destination '\u00c9HAM' is not valid", "EHAM"},
+        {TEXT(""), "destination set to empty", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(wide_to_utf8(c.typed));
@@ -258,7 +259,7 @@ TEST_F(EditBoxesTest, ANewDestinationGoesToTheFrontOfTheParkAirportsOnTheMainLoo
     parkAirportList = {eddf};
     EnableWindow(rereadButton.hwnd.load(), TRUE);
 
-    typeAndEnter(DESTINATION, u"eham");
+    typeAndEnter(DESTINATION, TEXT("eham"));
     EXPECT_FALSE(enabled(rereadButton));
     ASSERT_EQ(parkAirportList.size(), 1u); // not on the UI thread
     gf_actOnControlRequests();
@@ -271,7 +272,7 @@ TEST_F(EditBoxesTest, ANewDestinationGoesToTheFrontOfTheParkAirportsOnTheMainLoo
 TEST_F(EditBoxesTest, AnEmptyDestinationLeavesAnErrorTextShowing) {
     DESTINATION.value = "EHAM";
     gf_setErrorText("Simulator not found");
-    typeAndEnter(DESTINATION, u"");
+    typeAndEnter(DESTINATION, TEXT(""));
     EXPECT_EQ(DESTINATION.value.get(), "");
     EXPECT_EQ(gf_statusTexts().error, "Simulator not found");
     EXPECT_EQ(info(), "");
@@ -341,7 +342,7 @@ TEST_F(EditBoxesTest, APathTheSystemCannotQueryIsReportedWithItsReason) {
 
 TEST_F(EditBoxesTest, AnEmptyInstallPathOnlyClearsTheStoredOne) {
     SIM_INSTALL_PATH.setAndSave("/old/path");
-    typeAndEnter(ALL_INSTALL_PATH, u"");
+    typeAndEnter(ALL_INSTALL_PATH, TEXT(""));
     EXPECT_EQ(SIM_INSTALL_PATH.value.get(), "");
     EXPECT_EQ(stored("SIM_INSTALL_PATH"), "");
     EXPECT_FALSE(stopRequested.load());
@@ -351,7 +352,7 @@ TEST_F(EditBoxesTest, TextOfAMissingControlIsEmptyAndLogged) {
     test::LogMark mark;
     EXPECT_EQ(lf_getTextFromId(4242), "");
     EXPECT_TRUE(mark.contains("GetDlgItem failed for ID 4242"));
-    const std::u16string longText(3000, u'x');
+    const ovd::wide_string longText(3000, TEXT('x'));
     SetWindowTextW(ALL_INSTALL_PATH.hwnd.load(), longText.c_str());
     EXPECT_EQ(lf_getTextFromId(ALL_INSTALL_PATH.controlId), std::string(3000, 'x'));
 }

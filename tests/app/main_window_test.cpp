@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/win_types.h"
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -104,7 +105,7 @@ class MainWindowTest : public test::SettingsFileTest {
         lf_resetDisplay();
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &lf_testWndProc;
-        wc.lpszClassName = u"Nimbara_P3D";
+        wc.lpszClassName = TEXT("Nimbara_P3D");
         ASSERT_NE(RegisterClassExW(&wc), 0);
     }
     void TearDown() override {
@@ -115,7 +116,7 @@ class MainWindowTest : public test::SettingsFileTest {
     }
 
     HWND open() {
-        EXPECT_TRUE(initInstance(nullptr, u"Nimbara_P3D", SW_SHOW));
+        EXPECT_TRUE(initInstance(nullptr, TEXT("Nimbara_P3D"), SW_SHOW));
         return mainWindow.load();
     }
 
@@ -254,9 +255,9 @@ TEST_F(MainWindowTest, LabelsTakeTheirColourFromControlsAndValues) {
     const HWND window = open();
     ASSERT_NE(window, nullptr);
     const HWND light = CreateWindowExW(
-        0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX | WS_DISABLED, 323, LIGHT_AIRCRAFT.y + 2, 12,
-        12, window, reinterpret_cast<HMENU>(static_cast<uintptr_t>(LIGHT_AIRCRAFT.controlId)), nullptr,
-        nullptr);
+        0, TEXT("Button"), TEXT(""), WS_CHILD | WS_VISIBLE | BS_CHECKBOX | WS_DISABLED, 323,
+        LIGHT_AIRCRAFT.y + 2, 12, 12, window,
+        reinterpret_cast<HMENU>(static_cast<uintptr_t>(LIGHT_AIRCRAFT.controlId)), nullptr, nullptr);
     LIGHT_AIRCRAFT.hwnd = light;
     const RECT label{343, LIGHT_AIRCRAFT.y, 430, LIGHT_AIRCRAFT.y + 16};
     Image image = paint();
@@ -497,8 +498,8 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     const HWND window = open();
     ASSERT_NE(window, nullptr);
     const HWND box = CreateWindowExW(
-        0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 323, LIGHT_AIRCRAFT.y + 2, 12, 12, window,
-        reinterpret_cast<HMENU>(static_cast<uintptr_t>(LIGHT_AIRCRAFT.controlId)), nullptr, nullptr);
+        0, TEXT("Button"), TEXT(""), WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 323, LIGHT_AIRCRAFT.y + 2, 12, 12,
+        window, reinterpret_cast<HMENU>(static_cast<uintptr_t>(LIGHT_AIRCRAFT.controlId)), nullptr, nullptr);
     LIGHT_AIRCRAFT.hwnd = box;
     // Traffic, as a user sees it.
     simLight = true;

@@ -84,12 +84,12 @@ class ParametersUpgrade : public test::SettingsFileTest {
     }
 
     void createMainWindow() {
-        ASSERT_NE(test::registerPlainClass(u"NimbUpgradeTest"), 0);
-        main_ = test::createMainWindow(u"NimbUpgradeTest");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbUpgradeTest")), 0);
+        main_ = test::createMainWindow(TEXT("NimbUpgradeTest"));
         lookupWindow = main_;
     }
     HWND createCheckBox(ControlBinding& binding) {
-        return controls_.create(main_, binding, u"Button", BS_AUTOCHECKBOX);
+        return controls_.create(main_, binding, TEXT("Button"), BS_AUTOCHECKBOX);
     }
 
     std::unique_ptr<test::TempFolder> program_;

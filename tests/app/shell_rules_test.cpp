@@ -29,20 +29,20 @@ using namespace std::chrono_literals;
 
 struct ProductionCase {
     const char* name;
-    std::u16string commandLine;
+    ovd::wide_string commandLine;
     std::optional<bool> expected;
 };
 
 TEST(ProductionOption, LastMatchingArgumentDecides) {
     const std::vector<ProductionCase> cases{
-        {"none", u"Nimbara_P3D.exe", std::nullopt},
-        {"other arguments only", u"Nimbara_P3D.exe -v production --prod", std::nullopt},
-        {"dashes", u"Nimbara_P3D.exe --production", true},
-        {"slash in capitals then off", u"Nimbara_P3D.exe /PRODUCTION --no-production", false},
-        {"off then on", u"Nimbara_P3D.exe --no-production /Production", true},
-        {"quoted", u"\"C:\\Program Files\\Nimbara_P3D.exe\" \"--production\"", true},
-        {"program name is not an option", u"--production", std::nullopt},
-        {"mixed case off", u"a /No-Production", false},
+        {"none", TEXT("Nimbara_P3D.exe"), std::nullopt},
+        {"other arguments only", TEXT("Nimbara_P3D.exe -v production --prod"), std::nullopt},
+        {"dashes", TEXT("Nimbara_P3D.exe --production"), true},
+        {"slash in capitals then off", TEXT("Nimbara_P3D.exe /PRODUCTION --no-production"), false},
+        {"off then on", TEXT("Nimbara_P3D.exe --no-production /Production"), true},
+        {"quoted", TEXT("\"C:\\Program Files\\Nimbara_P3D.exe\" \"--production\""), true},
+        {"program name is not an option", TEXT("--production"), std::nullopt},
+        {"mixed case off", TEXT("a /No-Production"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -113,13 +113,13 @@ class UpdaterTest : public test::SettingsFileTest {
         fs::create_directories(outputFolder);
         fs::create_directories(docsFolder);
 
-        ASSERT_NE(test::registerPlainClass(u"NimbUpdater"), 0);
-        main_ = test::createMainWindow(u"NimbUpdater");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbUpdater")), 0);
+        main_ = test::createMainWindow(TEXT("NimbUpdater"));
         ASSERT_NE(main_, nullptr);
         lookupWindow = main_;
         mainWindow = main_;
-        livBox_ = controls_.create(main_, SCAN_LIVERIES, u"button", BS_CHECKBOX);
-        addonsBox_ = controls_.create(main_, SCAN_AIRPORTS, u"button", BS_CHECKBOX);
+        livBox_ = controls_.create(main_, SCAN_LIVERIES, TEXT("button"), BS_CHECKBOX);
+        addonsBox_ = controls_.create(main_, SCAN_AIRPORTS, TEXT("button"), BS_CHECKBOX);
 
         platform::setShellRecordOnly(true);
         platform::clearShellRecords();
@@ -445,8 +445,8 @@ TEST_F(UpdaterTest, MissingReleaseNotesAndAFailedExplorerAreOnlyReported) {
         << testing::PrintToString(mark.lines());
     const auto boxes = platform::recordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Could not open File Explorer at new version");
-    EXPECT_EQ(boxes[0].caption, u"NIMB");
+    EXPECT_EQ(boxes[0].text, TEXT("Could not open File Explorer at new version"));
+    EXPECT_EQ(boxes[0].caption, TEXT("NIMB"));
     EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(gf_statusTexts().info,
               "Opening file explorer at the new version failed? Try manually via the Orvandel website.");
@@ -645,22 +645,22 @@ TEST_F(UpdaterTest, RightsHintTable) {
 
 TEST(PathIsWithin, WholeElementsWithoutRegardToCase) {
     struct Case {
-        const char16_t* folder;
-        const char16_t* base;
+        const WCHAR* folder;
+        const WCHAR* base;
         bool within;
     };
     const std::vector<Case> cases{
-        {u"C:\\Program Files\\Nimbara_P3D", u"C:\\Program Files", true},
-        {u"c:\\PROGRAM FILES\\nimbara_p3d", u"C:\\Program Files", true},
-        {u"C:\\Program Files", u"C:\\Program Files", true},
-        {u"C:\\Program Files\\", u"C:\\Program Files", true},
-        {u"C:/Program Files/Nimbara_P3D", u"C:\\Program Files\\", true},
-        {u"C:\\Program Files2\\Nimbara_P3D", u"C:\\Program Files", false},
-        {u"C:\\Program Files (x86)\\Nimbara_P3D", u"C:\\Program Files", false},
-        {u"C:\\Program", u"C:\\Program Files", false},
-        {u"D:\\Program Files\\Nimbara_P3D", u"C:\\Program Files", false},
-        {u"C:\\Games\\Program Files\\x", u"C:\\Program Files", false},
-        {u"C:\\Program Files\\x", u"", false},
+        {TEXT("C:\\Program Files\\Nimbara_P3D"), TEXT("C:\\Program Files"), true},
+        {TEXT("c:\\PROGRAM FILES\\nimbara_p3d"), TEXT("C:\\Program Files"), true},
+        {TEXT("C:\\Program Files"), TEXT("C:\\Program Files"), true},
+        {TEXT("C:\\Program Files\\"), TEXT("C:\\Program Files"), true},
+        {TEXT("C:/Program Files/Nimbara_P3D"), TEXT("C:\\Program Files\\"), true},
+        {TEXT("C:\\Program Files2\\Nimbara_P3D"), TEXT("C:\\Program Files"), false},
+        {TEXT("C:\\Program Files (x86)\\Nimbara_P3D"), TEXT("C:\\Program Files"), false},
+        {TEXT("C:\\Program"), TEXT("C:\\Program Files"), false},
+        {TEXT("D:\\Program Files\\Nimbara_P3D"), TEXT("C:\\Program Files"), false},
+        {TEXT("C:\\Games\\Program Files\\x"), TEXT("C:\\Program Files"), false},
+        {TEXT("C:\\Program Files\\x"), TEXT(""), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gf_pathIsWithin(c.folder, c.base), c.within)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/win_types.h"
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -33,9 +34,9 @@ std::string warning(std::string_view text) {
 }
 
 // UTF-16 with its byte-order mark, from text whose characters are all below U+0100.
-std::string utf16(std::u16string_view text, bool bigEndian) {
+std::string utf16(ovd::wide_string_view text, bool bigEndian) {
     std::string bytes = bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
-    for (const char16_t unit : text) {
+    for (const WCHAR unit : text) {
         const char low = static_cast<char>(unit & 0xFF);
         const char high = static_cast<char>(unit >> 8);
         bytes += bigEndian ? std::string{high, low} : std::string{low, high};
@@ -169,8 +170,8 @@ TEST_F(ParkAirportsTest, ReadsTheFileInTheEncodingItWasSavedIn) {
         {"UTF-8 without mark", "EHAM,Pier \xC3\x89\r\nEDDF\r\n"},
         {"UTF-8 with mark", "\xEF\xBB\xBF"
                             "EHAM,Pier \xC3\x89\r\nEDDF\r\n"},
-        {"UTF-16 LE", utf16(u"EHAM,Pier \u00C9\r\nEDDF\r\n", false)},
-        {"UTF-16 BE", utf16(u"EHAM,Pier \u00C9\nEDDF\n", true)},
+        {"UTF-16 LE", utf16(TEXT("EHAM,Pier \u00C9\r\nEDDF\r\n"), false)},
+        {"UTF-16 BE", utf16(TEXT("EHAM,Pier \u00C9\nEDDF\n"), true)},
         {"ANSI", "EHAM,Pier \xC9\r\nEDDF\r\n"},
     };
     for (const auto& [name, content] : cases) {
@@ -265,7 +266,7 @@ TEST_F(ParkAirportsTest, WritesTheFirstEntryIntoTheFile) {
          "EHAM,B2\neham,B1\n",
          "my_park_airports.txt:EHAM,B2 new entry"},
         {"a UTF-16 file is written back as UTF-8",
-         utf16(u"LFPG,Pier \u00C9\r\n", false),
+         utf16(TEXT("LFPG,Pier \u00C9\r\n"), false),
          {"", eddf, 0.0, AirportCode("EDDF")},
          "EDDF\nLFPG,Pier \xC3\x89\n",
          "my_park_airports.txt:EDDF new entry"},

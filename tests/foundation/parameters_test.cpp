@@ -417,7 +417,7 @@ TEST(ParameterTable, IntegersClampToTheirLimits) {
 
 // ---- Control operations ----------------------------------------------------------------
 
-std::u16string W(const std::string& text) {
+ovd::wide_string W(const std::string& text) {
     return utf8_to_wide(text);
 }
 
@@ -427,8 +427,8 @@ class ControlOperations : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::resetWindowModel();
-        ASSERT_NE(test::registerPlainClass(u"NimbTest"), 0);
-        main_ = test::createMainWindow(u"NimbTest");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbTest")), 0);
+        main_ = test::createMainWindow(TEXT("NimbTest"));
         ASSERT_NE(main_, nullptr);
         lookupWindow = main_;
     }
@@ -444,7 +444,7 @@ class ControlOperations : public ::testing::Test {
         platform::resetWindowModel();
     }
 
-    HWND create(ControlBinding& binding, const char16_t* className, DWORD style) {
+    HWND create(ControlBinding& binding, const WCHAR* className, DWORD style) {
         return controls_.create(main_, binding, className, style);
     }
     static platform::WindowState state(HWND h) { return platform::windowState(h).value(); }
@@ -454,8 +454,8 @@ class ControlOperations : public ::testing::Test {
 };
 
 TEST_F(ControlOperations, FillComboBoxListsEveryChoiceAndSelectsTheValue) {
-    const HWND combo = create(RANGE, u"ComboBox", CBS_DROPDOWNLIST);
-    std::vector<std::u16string> wanted;
+    const HWND combo = create(RANGE, TEXT("ComboBox"), CBS_DROPDOWNLIST);
+    std::vector<ovd::wide_string> wanted;
     for (int32_t choice : RANGE.choices)
         wanted.push_back(W(std::to_string(choice)));
 
@@ -472,20 +472,20 @@ TEST_F(ControlOperations, FillComboBoxListsEveryChoiceAndSelectsTheValue) {
 
 TEST_F(ControlOperations, FillComboBoxWithoutALiveControlDoesNothing) {
     RANGE.fillComboBox(); // no handle yet
-    const HWND combo = create(RANGE, u"ComboBox", CBS_DROPDOWNLIST);
+    const HWND combo = create(RANGE, TEXT("ComboBox"), CBS_DROPDOWNLIST);
     DestroyWindow(combo);
     RANGE.fillComboBox(); // handle of a destroyed control
     EXPECT_FALSE(IsWindow(combo));
 }
 
 TEST_F(ControlOperations, TheFloatComboListsOneDecimal) {
-    const HWND combo = create(AMAX_FIT_FL, u"ComboBox", CBS_DROPDOWNLIST);
+    const HWND combo = create(AMAX_FIT_FL, TEXT("ComboBox"), CBS_DROPDOWNLIST);
     AMAX_FIT_FL.value = 1.5f;
     AMAX_FIT_FL.fillComboBox();
     const auto s = state(combo);
     ASSERT_EQ(s.items.size(), 20u);
-    EXPECT_EQ(s.items.front(), u"0.5");
-    EXPECT_EQ(s.items.back(), u"24.0");
+    EXPECT_EQ(s.items.front(), TEXT("0.5"));
+    EXPECT_EQ(s.items.back(), TEXT("24.0"));
     EXPECT_EQ(s.selection, 2);
 }
 
@@ -508,32 +508,32 @@ TEST_F(ControlOperations, ShowInControlOfAControlNotCreatedLogsItsId) {
 }
 
 TEST_F(ControlOperations, ShowInControlWritesTheValueAndRepaintsTheControlsArea) {
-    const HWND edit = create(DESTINATION, u"Edit", WS_BORDER);
-    const HWND combo = create(RANGE, u"ComboBox", CBS_DROPDOWNLIST);
+    const HWND edit = create(DESTINATION, TEXT("Edit"), WS_BORDER);
+    const HWND combo = create(RANGE, TEXT("ComboBox"), CBS_DROPDOWNLIST);
     DESTINATION.value = "EHAM \xc3\xa9";
     DESTINATION.showInControl();
     RANGE.value = 25;
     RANGE.showInControl();
-    EXPECT_EQ(state(edit).text, u"EHAM \u00e9");
-    EXPECT_EQ(state(combo).text, u"25");
+    EXPECT_EQ(state(edit).text, TEXT("EHAM \u00e9"));
+    EXPECT_EQ(state(combo).text, TEXT("25"));
     const std::vector<platform::InvalidArea> wanted{{RECT{0, 112, 880, 392}, true}};
     EXPECT_EQ(platform::invalidatedAreas(main_), wanted);
 }
 
 TEST_F(ControlOperations, ATextThatIsNoUtf8IsNotShownAndStays) {
-    const HWND edit = create(DESTINATION, u"Edit", WS_BORDER);
-    SetWindowTextW(edit, u"old");
+    const HWND edit = create(DESTINATION, TEXT("Edit"), WS_BORDER);
+    SetWindowTextW(edit, TEXT("old"));
     DESTINATION.value = std::string("bad \xff");
     test::LogMark mark;
     EXPECT_NO_THROW(DESTINATION.showInControl());
     EXPECT_TRUE(mark.contains("showInControl exception: utf8_to_wide: invalid UTF-8"));
-    EXPECT_EQ(state(edit).text, u"old");
+    EXPECT_EQ(state(edit).text, TEXT("old"));
     EXPECT_EQ(DESTINATION.value.get(), "bad \xff");
 }
 
 TEST_F(ControlOperations, CheckBoxesShowTheirValueAndIgnoreAMissingControl) {
     AIRBORNE_ONLY.showInControl(); // not created: nothing happens
-    const HWND box = create(AIRBORNE_ONLY, u"button", BS_CHECKBOX);
+    const HWND box = create(AIRBORNE_ONLY, TEXT("button"), BS_CHECKBOX);
     AIRBORNE_ONLY.value = true;
     AIRBORNE_ONLY.showInControl();
     EXPECT_EQ(state(box).check, BST_CHECKED);
@@ -543,14 +543,14 @@ TEST_F(ControlOperations, CheckBoxesShowTheirValueAndIgnoreAMissingControl) {
 }
 
 TEST_F(ControlOperations, EnableControlEnablesTheWindow) {
-    const HWND edit = create(BLOCK_CALLSIGN, u"Edit", WS_DISABLED);
+    const HWND edit = create(BLOCK_CALLSIGN, TEXT("Edit"), WS_DISABLED);
     EXPECT_FALSE(state(edit).enabled);
     BLOCK_CALLSIGN.enableControl();
     EXPECT_TRUE(state(edit).enabled);
 }
 
 TEST_F(ControlOperations, TheCallsignComboSelectsTheFirstCaseBlindPrefixMatch) {
-    const HWND combo = create(CALLSIGN_2_OBJECTID, u"ComboBox", CBS_DROPDOWNLIST);
+    const HWND combo = create(CALLSIGN_2_OBJECTID, TEXT("ComboBox"), CBS_DROPDOWNLIST);
     const std::vector<std::string> callsigns{"AAL12", "KLM123", "klm456", "KLM7"};
     struct Case {
         std::string value;
@@ -562,7 +562,8 @@ TEST_F(ControlOperations, TheCallsignComboSelectsTheFirstCaseBlindPrefixMatch) {
         CALLSIGN_2_OBJECTID.setListAndValue(callsigns, c.value);
         gf_fillCallsignCombo();
         const auto s = state(combo);
-        EXPECT_EQ(s.items, (std::vector<std::u16string>{u"AAL12", u"KLM123", u"klm456", u"KLM7"}));
+        EXPECT_EQ(s.items, (std::vector<ovd::wide_string>{TEXT("AAL12"), TEXT("KLM123"), TEXT("klm456"),
+                                                          TEXT("KLM7")}));
         EXPECT_EQ(s.selection, c.selection);
     }
 }
@@ -571,16 +572,16 @@ TEST_F(ControlOperations, TheCallsignListStartsAsOneEmptyText) {
     const auto list = CALLSIGN_2_OBJECTID.list.get();
     EXPECT_EQ(*list, std::vector<std::string>{""});
     gf_fillCallsignCombo(); // no control: nothing
-    const HWND combo = create(CALLSIGN_2_OBJECTID, u"ComboBox", CBS_DROPDOWNLIST);
+    const HWND combo = create(CALLSIGN_2_OBJECTID, TEXT("ComboBox"), CBS_DROPDOWNLIST);
     gf_fillCallsignCombo();
-    EXPECT_EQ(state(combo).items, std::vector<std::u16string>{u""});
+    EXPECT_EQ(state(combo).items, std::vector<ovd::wide_string>{TEXT("")});
     EXPECT_EQ(state(combo).selection, 0);
 }
 
 // Two threads publish callsign lists and refill the combo box while a third reads the
 // list; every refill shows one whole list and the picked callsign is its selection.
 TEST_F(ControlOperations, CallsignListChangesAndRefillsFromTwoThreads) {
-    const HWND combo = create(CALLSIGN_2_OBJECTID, u"ComboBox", CBS_DROPDOWNLIST);
+    const HWND combo = create(CALLSIGN_2_OBJECTID, TEXT("ComboBox"), CBS_DROPDOWNLIST);
     const std::vector<std::vector<std::string>> lists{{"AAA1", "AAA2", "AAA3"}, {"BBB1", "BBB2"}};
     std::atomic<bool> done{false};
     std::thread reader([&] {

@@ -80,12 +80,12 @@ std::vector<std::string> lf_names(const Entries& entries) {
 class ParametersFile : public test::SettingsFileTest {
   protected:
     HWND createMainWindow() {
-        EXPECT_NE(test::registerPlainClass(u"NimbSettingsTest"), 0);
-        main_ = test::createMainWindow(u"NimbSettingsTest");
+        EXPECT_NE(test::registerPlainClass(TEXT("NimbSettingsTest")), 0);
+        main_ = test::createMainWindow(TEXT("NimbSettingsTest"));
         lookupWindow = main_;
         return main_;
     }
-    HWND createControl(ControlBinding& binding, const char16_t* className, DWORD style) {
+    HWND createControl(ControlBinding& binding, const WCHAR* className, DWORD style) {
         return controls_.create(main_, binding, className, style);
     }
 };
@@ -559,10 +559,10 @@ TEST_F(ParametersFile, WholeFileSavesAndSingleSavesMayRunAtOnce) {
 
 TEST_F(ParametersFile, LoadAndSaveShowTheValuesInTheControls) {
     createMainWindow();
-    const HWND aerowinx = createControl(AEROWINX, u"Button", BS_AUTOCHECKBOX);
-    const HWND week = createControl(WEEK, u"Button", BS_AUTOCHECKBOX);
-    const HWND range = createControl(RANGE, u"ComboBox", CBS_DROPDOWNLIST);
-    const HWND block = createControl(BLOCK_CALLSIGN, u"Edit", 0);
+    const HWND aerowinx = createControl(AEROWINX, TEXT("Button"), BS_AUTOCHECKBOX);
+    const HWND week = createControl(WEEK, TEXT("Button"), BS_AUTOCHECKBOX);
+    const HWND range = createControl(RANGE, TEXT("ComboBox"), CBS_DROPDOWNLIST);
+    const HWND block = createControl(BLOCK_CALLSIGN, TEXT("Edit"), 0);
     SendMessageW(week, BM_SETCHECK, BST_CHECKED, 0);
 
     test::writeFile(
@@ -572,8 +572,8 @@ TEST_F(ParametersFile, LoadAndSaveShowTheValuesInTheControls) {
     gf_loadParameters();
     EXPECT_EQ(platform::windowState(aerowinx)->check, BST_CHECKED);
     EXPECT_EQ(platform::windowState(week)->check, BST_UNCHECKED);
-    EXPECT_EQ(platform::windowState(range)->text, u"65");
-    EXPECT_EQ(platform::windowState(block)->text, u"DLH4");
+    EXPECT_EQ(platform::windowState(range)->text, TEXT("65"));
+    EXPECT_EQ(platform::windowState(block)->text, TEXT("DLH4"));
 
     // The whole-file save with defaults shows the values, not the defaults.
     AEROWINX.value = false;
@@ -613,7 +613,7 @@ LRESULT lf_checkingEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 TEST_F(ParametersFile, ControlsAreShownWithoutHoldingTheFileLock) {
     createMainWindow();
-    const HWND block = createControl(BLOCK_CALLSIGN, u"Edit", 0);
+    const HWND block = createControl(BLOCK_CALLSIGN, TEXT("Edit"), 0);
     editProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(block, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_checkingEditProc)));
     ASSERT_NE(editProc, nullptr);

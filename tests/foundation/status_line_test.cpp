@@ -25,8 +25,8 @@ class StatusLine : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::resetWindowModel();
-        ASSERT_NE(test::registerPlainClass(u"NimbStatusTest"), 0);
-        window_ = test::createMainWindow(u"NimbStatusTest");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbStatusTest")), 0);
+        window_ = test::createMainWindow(TEXT("NimbStatusTest"));
         ASSERT_NE(window_, nullptr);
         mainWindow = window_;
         gf_resetStatusLine();

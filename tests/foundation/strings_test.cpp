@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/win32/win_types.h"
 #include <cmath>
 #include <gsl/narrow>
 #include <limits>
@@ -223,25 +224,25 @@ TEST(UserError, TextIsTheMessageAloneForCode99) {
 struct ValidText {
     const char* name;
     std::string utf8;
-    std::u16string utf16;
+    ovd::wide_string utf16;
 };
 
 const ValidText validTexts[] = {
-    {"empty", "", u""},
-    {"ascii", "EHAM KLM", u"EHAM KLM"},
-    {"embedded NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-    {"two bytes U+0080", "\xC2\x80", u"\u0080"},
-    {"two bytes U+00E9", "\xC3\xA9", u"\u00E9"},
-    {"two bytes U+07FF", "\xDF\xBF", u"\u07FF"},
-    {"three bytes U+0800", "\xE0\xA0\x80", u"\u0800"},
-    {"three bytes euro", "\xE2\x82\xAC", u"\u20AC"},
-    {"last before surrogates U+D7FF", "\xED\x9F\xBF", u"\uD7FF"},
-    {"first after surrogates U+E000", "\xEE\x80\x80", u"\uE000"},
-    {"three bytes U+FFFF", "\xEF\xBF\xBF", u"\uFFFF"},
-    {"four bytes U+10000", "\xF0\x90\x80\x80", u"\U00010000"},
-    {"four bytes emoji", "\xF0\x9F\x98\x80", u"\U0001F600"},
-    {"four bytes U+10FFFF", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-    {"mixed", "Z\xC3\xBCrich \xF0\x9F\x98\x80!", u"Z\u00FCrich \U0001F600!"},
+    {"empty", "", TEXT("")},
+    {"ascii", "EHAM KLM", TEXT("EHAM KLM")},
+    {"embedded NUL", std::string("a\0b", 3), ovd::wide_string(TEXT("a\0b"), 3)},
+    {"two bytes U+0080", "\xC2\x80", TEXT("\u0080")},
+    {"two bytes U+00E9", "\xC3\xA9", TEXT("\u00E9")},
+    {"two bytes U+07FF", "\xDF\xBF", TEXT("\u07FF")},
+    {"three bytes U+0800", "\xE0\xA0\x80", TEXT("\u0800")},
+    {"three bytes euro", "\xE2\x82\xAC", TEXT("\u20AC")},
+    {"last before surrogates U+D7FF", "\xED\x9F\xBF", TEXT("\uD7FF")},
+    {"first after surrogates U+E000", "\xEE\x80\x80", TEXT("\uE000")},
+    {"three bytes U+FFFF", "\xEF\xBF\xBF", TEXT("\uFFFF")},
+    {"four bytes U+10000", "\xF0\x90\x80\x80", TEXT("\U00010000")},
+    {"four bytes emoji", "\xF0\x9F\x98\x80", TEXT("\U0001F600")},
+    {"four bytes U+10FFFF", "\xF4\x8F\xBF\xBF", TEXT("\U0010FFFF")},
+    {"mixed", "Z\xC3\xBCrich \xF0\x9F\x98\x80!", TEXT("Z\u00FCrich \U0001F600!")},
 };
 
 TEST(TextConversion, ValidTextsConvertBothWays) {
@@ -286,13 +287,13 @@ TEST(TextConversion, EveryInvalidUtf8SequenceIsRejected) {
 }
 
 TEST(TextConversion, UnpairedSurrogatesInUtf16AreRejected) {
-    const std::pair<const char*, std::u16string> cases[] = {
-        {"lone high surrogate", std::u16string(1, char16_t(0xD800))},
-        {"lone low surrogate", std::u16string(1, char16_t(0xDC00))},
-        {"high surrogate then letter", std::u16string{char16_t(0xD83D), u'a'}},
-        {"low before high", std::u16string{char16_t(0xDE00), char16_t(0xD83D)}},
-        {"high surrogate at the end", std::u16string{u'a', u'b', char16_t(0xDBFF)}},
-        {"two high surrogates", std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}},
+    const std::pair<const char*, ovd::wide_string> cases[] = {
+        {"lone high surrogate", ovd::wide_string(1, WCHAR(0xD800))},
+        {"lone low surrogate", ovd::wide_string(1, WCHAR(0xDC00))},
+        {"high surrogate then letter", ovd::wide_string{WCHAR(0xD83D), TEXT('a')}},
+        {"low before high", ovd::wide_string{WCHAR(0xDE00), WCHAR(0xD83D)}},
+        {"high surrogate at the end", ovd::wide_string{TEXT('a'), TEXT('b'), WCHAR(0xDBFF)}},
+        {"two high surrogates", ovd::wide_string{WCHAR(0xD83D), WCHAR(0xD83D), WCHAR(0xDE00)}},
     };
     for (const auto& [name, text] : cases) {
         try {

@@ -314,13 +314,13 @@ TEST(CodePage, EveryByteRoundTripsAndTheUndefinedOnesAreC1Controls) {
     std::string all;
     for (int i = 0; i < 256; ++i)
         all.push_back(static_cast<char>(i));
-    const std::u16string wide = ansi_to_wide(all);
+    const ovd::wide_string wide = ansi_to_wide(all);
     ASSERT_EQ(wide.size(), 256u);
     for (int byte : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
         EXPECT_EQ(wide[byte], byte);
-    EXPECT_EQ(wide[0x80], u'\u20AC');
-    EXPECT_EQ(wide[0x9F], u'\u0178');
-    EXPECT_EQ(wide[0xA0], u'\u00A0');
+    EXPECT_EQ(wide[0x80], TEXT('\u20AC'));
+    EXPECT_EQ(wide[0x9F], TEXT('\u0178'));
+    EXPECT_EQ(wide[0xA0], TEXT('\u00A0'));
     EXPECT_EQ(wide_to_ansi(wide), all);
     EXPECT_EQ(utf8_to_ansi(ansi_to_utf8(all)), all);
     EXPECT_EQ(gf_ansiToUtf8(""), "");
@@ -341,9 +341,9 @@ TEST(CodePage, TextTheCodePageCannotHoldFailsClearly) {
             EXPECT_EQ(std::string(e.what()), message);
         }
     }
-    EXPECT_FALSE(try_wide_to_ansi(u"\u4E2D").has_value());
-    EXPECT_FALSE(try_wide_to_ansi(u"a\xD800").has_value());
-    EXPECT_EQ(try_wide_to_ansi(u"\u20ACx"), std::optional<std::string>("\x80x"));
+    EXPECT_FALSE(try_wide_to_ansi(TEXT("\u4E2D")).has_value());
+    EXPECT_FALSE(try_wide_to_ansi(TEXT("a\xD800")).has_value());
+    EXPECT_EQ(try_wide_to_ansi(TEXT("\u20ACx")), std::optional<std::string>("\x80x"));
 }
 
 } // namespace

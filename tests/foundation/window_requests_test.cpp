@@ -20,8 +20,8 @@ class WindowRequests : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::resetWindowModel();
-        ASSERT_NE(test::registerPlainClass(u"NimbRequestTest"), 0);
-        window_ = test::createMainWindow(u"NimbRequestTest");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbRequestTest")), 0);
+        window_ = test::createMainWindow(TEXT("NimbRequestTest"));
         ASSERT_NE(window_, nullptr);
         recorded.clear();
     }
@@ -44,7 +44,7 @@ TEST_F(WindowRequests, EachRequestInvalidatesItsPart) {
     GetClientRect(window_, &client);
     for (const Case& c : {Case{gf_repaintStatusBlock, statusBlockRect},
                           Case{gf_repaintControls, controlsAreaRect}, Case{gf_repaintMainWindow, client}}) {
-        window_ = test::createMainWindow(u"NimbRequestTest"); // a fresh window: nothing invalid yet
+        window_ = test::createMainWindow(TEXT("NimbRequestTest")); // a fresh window: nothing invalid yet
         ASSERT_NE(window_, nullptr);
         mainWindow = window_;
         c.request();

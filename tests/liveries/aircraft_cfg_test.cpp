@@ -373,8 +373,8 @@ TEST_F(AircraftCfgTest, EveryEncodingGivesTheSameLiveries) {
 
     const auto utf16le = [](std::string_view text, bool crlf) {
         std::string bytes = "\xFF\xFE";
-        for (char16_t unit : utf8_to_wide(text)) {
-            if (crlf && unit == u'\n') {
+        for (WCHAR unit : utf8_to_wide(text)) {
+            if (crlf && unit == TEXT('\n')) {
                 bytes += '\r';
                 bytes += '\0';
             }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include "platform/win32/win_types.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -172,10 +173,10 @@ TEST_F(LiveriesFileTest, ReadingInternsTheCodesWithTheModelFix) {
 }
 
 TEST_F(LiveriesFileTest, ReadsAUtf16FileWithByteOrderMark) {
-    const std::u16string text = u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><root><liveries>"
-                                u"<l a=\"KLM\" m=\"B738\" t=\"K\u00e9\" /></liveries></root>";
+    const ovd::wide_string text = TEXT("\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?><root><liveries>")
+        TEXT("<l a=\"KLM\" m=\"B738\" t=\"K\u00e9\" /></liveries></root>");
     std::string bytes;
-    for (const char16_t c : text) {
+    for (const WCHAR c : text) {
         bytes.push_back(static_cast<char>(c & 0xFF));
         bytes.push_back(static_cast<char>(c >> 8));
     }

@@ -185,11 +185,11 @@ struct SwitchCase {
 
 TEST_F(LiveryTablesTest, ACategoryWithoutLiveriesSwitchesItsCheckBoxOff) {
     platform::resetWindowModel();
-    ASSERT_NE(test::registerPlainClass(u"LiveryTest"), 0);
-    const HWND main = test::createMainWindow(u"LiveryTest");
+    ASSERT_NE(test::registerPlainClass(TEXT("LiveryTest")), 0);
+    const HWND main = test::createMainWindow(TEXT("LiveryTest"));
     test::BoundControls controls;
     for (CheckBoxParameter* p : switches())
-        controls.create(main, *p, u"Button", BS_AUTOCHECKBOX);
+        controls.create(main, *p, TEXT("Button"), BS_AUTOCHECKBOX);
 
     largeModels.insert(M("B738"));
     test::LogMark mark;

@@ -130,19 +130,19 @@ class DesktopWindow : public ::testing::Test {
         ASSERT_TRUE(ovd::platform::startDesktopWindows());
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &lf_windowProc;
-        wc.lpszClassName = u"DesktopTest";
+        wc.lpszClassName = TEXT("DesktopTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);
-        window = CreateWindowExW(0, u"DesktopTest", u"Desktop test", WS_CAPTION | WS_SYSMENU, 137, 91, 400,
-                                 200, nullptr, nullptr, nullptr, nullptr);
+        window = CreateWindowExW(0, TEXT("DesktopTest"), TEXT("Desktop test"), WS_CAPTION | WS_SYSMENU, 137,
+                                 91, 400, 200, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
-        check = lf_child(u"Button", BS_CHECKBOX, 10, 20, 60, 12, 12);
-        button = lf_child(u"Button", BS_PUSHBUTTON, 11, 60, 50, 80, 20);
-        SetWindowTextW(button, u"Press");
-        edit = lf_child(u"Edit", WS_BORDER, 12, 20, 100, 120, 16);
+        check = lf_child(TEXT("Button"), BS_CHECKBOX, 10, 20, 60, 12, 12);
+        button = lf_child(TEXT("Button"), BS_PUSHBUTTON, 11, 60, 50, 80, 20);
+        SetWindowTextW(button, TEXT("Press"));
+        edit = lf_child(TEXT("Edit"), WS_BORDER, 12, 20, 100, 120, 16);
         editDefault = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_editProc)));
-        combo = lf_child(u"ComboBox", CBS_DROPDOWNLIST, 13, 200, 95, 100, 200);
-        for (const char16_t* item : {u"one", u"two/three", u"four"})
+        combo = lf_child(TEXT("ComboBox"), CBS_DROPDOWNLIST, 13, 200, 95, 100, 200);
+        for (const WCHAR* item : {TEXT("one"), TEXT("two/three"), TEXT("four")})
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
         SendMessageW(combo, CB_SETCURSEL, 0, 0);
         ShowWindow(window, SW_SHOW);
@@ -159,8 +159,8 @@ class DesktopWindow : public ::testing::Test {
         ovd::platform::resetWindowModel();
     }
 
-    HWND lf_child(const char16_t* cls, DWORD style, int id, int x, int y, int w, int h) {
-        return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, x, y, w, h, window,
+    HWND lf_child(const WCHAR* cls, DWORD style, int id, int x, int y, int w, int h) {
+        return CreateWindowExW(0, cls, TEXT(""), WS_CHILD | WS_VISIBLE | style, x, y, w, h, window,
                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
     }
 
@@ -256,9 +256,9 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
                 return true;
         return false;
     }));
-    std::u16string text(64, u'\0');
+    ovd::wide_string text(64, TEXT('\0'));
     text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), 64)));
-    EXPECT_EQ(text, u"klm/12");
+    EXPECT_EQ(text, TEXT("klm/12"));
 
     // A pick in the combo box: open the list, go down one, take it.
     // One run of the tool: the open list holds the UI thread in its own loop until it

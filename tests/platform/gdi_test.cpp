@@ -119,13 +119,13 @@ TEST(Gdi, TextIsDrawnInItsColourOverATransparentOrOpaqueCell) {
     const RECT all{0, 0, 120, 20};
     FillRect(canvas.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     SIZE size{};
-    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc(), u"Sim", 3, &size));
+    ASSERT_TRUE(GetTextExtentPoint32W(canvas.dc(), TEXT("Sim"), 3, &size));
     EXPECT_EQ(size.cy, 16);
     EXPECT_GT(size.cx, 10);
 
     SetBkMode(canvas.dc(), TRANSPARENT);
     SetTextColor(canvas.dc(), 0x32CD32);
-    ASSERT_TRUE(TextOutW(canvas.dc(), 2, 2, u"Sim", 3));
+    ASSERT_TRUE(TextOutW(canvas.dc(), 2, 2, TEXT("Sim"), 3));
     Image image = canvas.image();
     const RECT cell{2, 2, 2 + size.cx, 18};
     const int lit = lf_countColour(image, cell, 0x32CD32);
@@ -135,7 +135,7 @@ TEST(Gdi, TextIsDrawnInItsColourOverATransparentOrOpaqueCell) {
 
     SetBkMode(canvas.dc(), OPAQUE);
     SetBkColor(canvas.dc(), 0xFFCC99);
-    TextOutW(canvas.dc(), 60, 2, u"Sim", 3);
+    TextOutW(canvas.dc(), 60, 2, TEXT("Sim"), 3);
     image = canvas.image();
     const RECT opaqueCell{60, 2, 60 + size.cx, 18};
     EXPECT_EQ(lf_countColour(image, opaqueCell, 0x32CD32), lit) << "the same glyphs";
@@ -145,8 +145,8 @@ TEST(Gdi, TextIsDrawnInItsColourOverATransparentOrOpaqueCell) {
 
 TEST(Gdi, UnpairedSurrogatesShowAsTheReplacementCharacter) {
     ASSERT_TRUE(ovd::platform::textFaceAvailable());
-    const char16_t broken[] = {u'A', 0xD800, u'B'};
-    const char16_t replaced[] = {u'A', 0xFFFD, u'B'};
+    const WCHAR broken[] = {TEXT('A'), 0xD800, TEXT('B')};
+    const WCHAR replaced[] = {TEXT('A'), 0xFFFD, TEXT('B')};
     MemoryCanvas a(60, 16), b(60, 16);
     SetTextColor(a.dc(), 0xFFFFFF);
     SetTextColor(b.dc(), 0xFFFFFF);
@@ -162,33 +162,33 @@ TEST(Gdi, UnpairedSurrogatesShowAsTheReplacementCharacter) {
 TEST(Gdi, TheFaceFitsTheWindowsLabelsBeforeTheirNeighbours) {
     ASSERT_TRUE(ovd::platform::textFaceAvailable());
     struct Case {
-        const char16_t* text;
+        const WCHAR* text;
         int x;
         int nextX;
     };
     const Case cases[] = {
-        {u"Install path:", 5, 111},
-        {u"Scan for addon airports", 25, 217},
-        {u"Max aircraft matching depth", 5, 217},
-        {u"Traffic injection", 5, 163},
-        {u"Radius:", 163, 217},
-        {u"Auto radius", 343, 430},
-        {u"Block callsign:", 5, 107},
-        {u"Collision avoidance", 5, 217},
-        {u"Airport parking", 5, 111},
-        {u"Max park (static+live):", 171, 323},
-        {u"Max live (park incl):", 401, 536},
-        {u"Straight push backs only", 672, 880},
-        {u"Height above gnd:", 440, 566},
-        {u"Light aircraft", 343, 430},
-        {u"FighterJets", 556, 652},
-        {u"Stay on top", 768, 880},
+        {TEXT("Install path:"), 5, 111},
+        {TEXT("Scan for addon airports"), 25, 217},
+        {TEXT("Max aircraft matching depth"), 5, 217},
+        {TEXT("Traffic injection"), 5, 163},
+        {TEXT("Radius:"), 163, 217},
+        {TEXT("Auto radius"), 343, 430},
+        {TEXT("Block callsign:"), 5, 107},
+        {TEXT("Collision avoidance"), 5, 217},
+        {TEXT("Airport parking"), 5, 111},
+        {TEXT("Max park (static+live):"), 171, 323},
+        {TEXT("Max live (park incl):"), 401, 536},
+        {TEXT("Straight push backs only"), 672, 880},
+        {TEXT("Height above gnd:"), 440, 566},
+        {TEXT("Light aircraft"), 343, 430},
+        {TEXT("FighterJets"), 556, 652},
+        {TEXT("Stay on top"), 768, 880},
     };
     for (const Case& c : cases) {
         SIZE size{};
         ASSERT_TRUE(
-            GetTextExtentPoint32W(nullptr, c.text, static_cast<int>(std::u16string(c.text).size()), &size));
-        EXPECT_LE(c.x + size.cx, c.nextX) << std::string(c.text, c.text + std::u16string(c.text).size());
+            GetTextExtentPoint32W(nullptr, c.text, static_cast<int>(ovd::wide_string(c.text).size()), &size));
+        EXPECT_LE(c.x + size.cx, c.nextX) << std::string(c.text, c.text + ovd::wide_string(c.text).size());
     }
 }
 
@@ -251,10 +251,10 @@ class GdiWindow : public ::testing::Test {
         ovd::platform::resetWindowModel();
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &lf_paintingProc;
-        wc.lpszClassName = u"Painted";
+        wc.lpszClassName = TEXT("Painted");
         ASSERT_NE(RegisterClassExW(&wc), 0);
-        window = CreateWindowExW(0, u"Painted", u"t", WS_CAPTION, 10, 10, 40, 30, nullptr, nullptr, nullptr,
-                                 nullptr);
+        window = CreateWindowExW(0, TEXT("Painted"), TEXT("t"), WS_CAPTION, 10, 10, 40, 30, nullptr, nullptr,
+                                 nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override { ovd::platform::resetWindowModel(); }
@@ -290,8 +290,8 @@ TEST_F(GdiWindow, APaintCopiedToTheWindowLandsInItsBufferAndValidatesIt) {
 }
 
 TEST_F(GdiWindow, ScreenshotShowsTheBufferAndTheControlsAndIsWrittenAsPng) {
-    HWND check = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 2, 2, 12, 12, window,
-                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    HWND check = CreateWindowExW(0, TEXT("Button"), TEXT(""), WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 2, 2, 12,
+                                 12, window, reinterpret_cast<HMENU>(7), nullptr, nullptr);
     ASSERT_NE(check, nullptr);
     InvalidateRect(window, nullptr, TRUE);
     pump();
@@ -311,13 +311,13 @@ TEST_F(GdiWindow, ScreenshotShowsTheBufferAndTheControlsAndIsWrittenAsPng) {
 }
 
 TEST_F(GdiWindow, ControlColoursComeFromTheParentsAnswer) {
-    HWND check = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 2, 2, 12, 12, window,
-                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    HWND check = CreateWindowExW(0, TEXT("Button"), TEXT(""), WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 2, 2, 12,
+                                 12, window, reinterpret_cast<HMENU>(7), nullptr, nullptr);
     const auto colours = ovd::platform::controlColours(check);
     ASSERT_TRUE(colours);
     EXPECT_EQ(colours->background, 0xFFCC99u);
     EXPECT_EQ(colours->brush, 0xFFFFFFu) << "the stock DC brush is white";
-    HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 2, 2, 12, 12, window,
+    HWND edit = CreateWindowExW(0, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE, 2, 2, 12, 12, window,
                                 reinterpret_cast<HMENU>(8), nullptr, nullptr);
     EXPECT_FALSE(ovd::platform::controlColours(edit))
         << "the test procedure leaves edit boxes to the default";

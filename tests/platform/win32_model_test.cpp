@@ -47,11 +47,12 @@ LRESULT lf_mainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        EXPECT_EQ(std::u16string(create->lpszName), u"Main");
+        EXPECT_EQ(ovd::wide_string(create->lpszName), TEXT("Main"));
         // The model's lock is free while the window procedure runs.
-        EXPECT_NE(CreateWindowExW(0, u"Static", u"made in WM_CREATE", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
-                                  window, reinterpret_cast<HMENU>(static_cast<uintptr_t>(createdChildId)),
-                                  nullptr, nullptr),
+        EXPECT_NE(CreateWindowExW(0, TEXT("Static"), TEXT("made in WM_CREATE"), WS_CHILD | WS_VISIBLE, 0, 0,
+                                  10, 10, window,
+                                  reinterpret_cast<HMENU>(static_cast<uintptr_t>(createdChildId)), nullptr,
+                                  nullptr),
                   nullptr);
         return 0;
     }
@@ -87,7 +88,7 @@ class WindowModel : public ::testing::Test {
         lastPaintAreas.clear();
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &lf_mainProc;
-        wc.lpszClassName = u"ModelTest";
+        wc.lpszClassName = TEXT("ModelTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);
     }
     void TearDown() override {
@@ -96,11 +97,11 @@ class WindowModel : public ::testing::Test {
     }
 
     HWND createMain() {
-        return CreateWindowExW(0, u"ModelTest", u"Main", WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516, nullptr,
-                               nullptr, nullptr, nullptr);
+        return CreateWindowExW(0, TEXT("ModelTest"), TEXT("Main"), WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516,
+                               nullptr, nullptr, nullptr, nullptr);
     }
-    HWND createCombo(HWND parent, int id, std::vector<std::u16string> items) {
-        const HWND combo = CreateWindowExW(WS_EX_LEFT, u"ComboBox", nullptr,
+    HWND createCombo(HWND parent, int id, std::vector<ovd::wide_string> items) {
+        const HWND combo = CreateWindowExW(WS_EX_LEFT, TEXT("ComboBox"), nullptr,
                                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, 217, 226,
                                            50, 200, parent, lf_id(id), nullptr, nullptr);
         for (const auto& item : items)
@@ -129,26 +130,28 @@ TEST_F(WindowModel, CreatingTheMainWindowRunsWmCreate) {
     EXPECT_NE(GetDlgItem(main, createdChildId), nullptr);
     EXPECT_EQ(ovd::platform::topLevelWindows(), std::vector<HWND>{main});
     const auto s = windowState(main).value();
-    EXPECT_EQ(s.text, u"Main");
+    EXPECT_EQ(s.text, TEXT("Main"));
     EXPECT_EQ(s.rect, (RECT{400, 20, 1280, 536}));
 }
 
 TEST_F(WindowModel, CreationFailsForUnknownClassesAndOrphanChildren) {
-    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-              nullptr);
-    EXPECT_EQ(CreateWindowExW(0, u"Edit", u"", WS_CHILD, 0, 0, 1, 1, nullptr, lf_id(1), nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, TEXT("NoSuchClass"), TEXT(""), 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, TEXT("Edit"), TEXT(""), WS_CHILD, 0, 0, 1, 1, nullptr, lf_id(1), nullptr, nullptr),
+        nullptr);
     WNDCLASSEXW again;
     again.lpfnWndProc = &lf_mainProc;
-    again.lpszClassName = u"MODELTEST"; // class names are case-blind
+    again.lpszClassName = TEXT("MODELTEST"); // class names are case-blind
     EXPECT_EQ(RegisterClassExW(&again), 0);
 }
 
 TEST_F(WindowModel, GetDlgItemIsNullWithoutAWindowOrForAnUnknownId) {
     EXPECT_EQ(GetDlgItem(nullptr, 32828), nullptr);
     const HWND main = createMain();
-    const HWND edit = CreateWindowExW(WS_EX_LEFT, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 107, 259,
-                                      100, 16, main, lf_id(32828), nullptr, nullptr);
+    const HWND edit = CreateWindowExW(WS_EX_LEFT, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                      107, 259, 100, 16, main, lf_id(32828), nullptr, nullptr);
     EXPECT_EQ(GetDlgItem(main, 32828), edit);
     EXPECT_EQ(GetDlgItem(main, 32829), nullptr);
     EXPECT_EQ(GetDlgItem(edit, 32828), nullptr); // only the parent's own children count
@@ -165,18 +168,19 @@ TEST_F(WindowModel, GetDlgItemIsNullWithoutAWindowOrForAnUnknownId) {
 TEST_F(WindowModel, ControlKindsFollowClassAndStyle) {
     const HWND main = createMain();
     struct Case {
-        const char16_t* className;
+        const WCHAR* className;
         DWORD style;
         ovd::platform::ControlKind kind;
     };
     using K = ovd::platform::ControlKind;
-    const Case cases[] = {{u"button", BS_DEFPUSHBUTTON, K::button},     {u"BUTTON", BS_CHECKBOX, K::checkBox},
-                          {u"Button", BS_AUTOCHECKBOX, K::checkBox},    {u"Edit", WS_BORDER, K::edit},
-                          {u"ComboBox", CBS_DROPDOWNLIST, K::comboBox}, {u"static", 0, K::staticText}};
+    const Case cases[] = {
+        {TEXT("button"), BS_DEFPUSHBUTTON, K::button},     {TEXT("BUTTON"), BS_CHECKBOX, K::checkBox},
+        {TEXT("Button"), BS_AUTOCHECKBOX, K::checkBox},    {TEXT("Edit"), WS_BORDER, K::edit},
+        {TEXT("ComboBox"), CBS_DROPDOWNLIST, K::comboBox}, {TEXT("static"), 0, K::staticText}};
     int id = 100;
     for (const Case& c : cases) {
-        const HWND h = CreateWindowExW(0, c.className, u"", WS_CHILD | c.style, 0, 0, 1, 1, main, lf_id(++id),
-                                       nullptr, nullptr);
+        const HWND h = CreateWindowExW(0, c.className, TEXT(""), WS_CHILD | c.style, 0, 0, 1, 1, main,
+                                       lf_id(++id), nullptr, nullptr);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(windowState(h)->kind, c.kind) << id;
     }
@@ -185,24 +189,24 @@ TEST_F(WindowModel, ControlKindsFollowClassAndStyle) {
 
 TEST_F(WindowModel, EnabledStateTextAndCheckMark) {
     const HWND main = createMain();
-    const HWND button =
-        CreateWindowExW(WS_EX_LEFT, u"button", u"Unblock", WS_CHILD | WS_DISABLED | BS_DEFPUSHBUTTON, 223,
-                        257, 60, 20, main, lf_id(32829), nullptr, nullptr);
+    const HWND button = CreateWindowExW(WS_EX_LEFT, TEXT("button"), TEXT("Unblock"),
+                                        WS_CHILD | WS_DISABLED | BS_DEFPUSHBUTTON, 223, 257, 60, 20, main,
+                                        lf_id(32829), nullptr, nullptr);
     EXPECT_FALSE(IsWindowEnabled(button));
     EXPECT_TRUE(EnableWindow(button, TRUE)); // it was disabled
     EXPECT_TRUE(IsWindowEnabled(button));
     EXPECT_FALSE(EnableWindow(button, FALSE));
     EXPECT_FALSE(IsWindowEnabled(button));
 
-    char16_t buffer[5];
+    WCHAR buffer[5];
     EXPECT_EQ(GetWindowTextW(button, buffer, 5), 4); // room for four and the terminator
-    EXPECT_EQ(std::u16string(buffer), u"Unbl");
+    EXPECT_EQ(ovd::wide_string(buffer), TEXT("Unbl"));
     EXPECT_EQ(GetWindowTextLengthW(button), 7);
-    EXPECT_TRUE(SetWindowTextW(button, u"Block"));
-    EXPECT_EQ(windowState(button)->text, u"Block");
+    EXPECT_TRUE(SetWindowTextW(button, TEXT("Block")));
+    EXPECT_EQ(windowState(button)->text, TEXT("Block"));
 
-    const HWND box = CreateWindowExW(WS_EX_LEFT, u"button", u"", WS_CHILD | BS_CHECKBOX, 5, 149, 12, 12, main,
-                                     lf_id(32798), nullptr, nullptr);
+    const HWND box = CreateWindowExW(WS_EX_LEFT, TEXT("button"), TEXT(""), WS_CHILD | BS_CHECKBOX, 5, 149, 12,
+                                     12, main, lf_id(32798), nullptr, nullptr);
     EXPECT_EQ(IsDlgButtonChecked(main, 32798), BST_UNCHECKED);
     EXPECT_TRUE(CheckDlgButton(main, 32798, BST_CHECKED));
     EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
@@ -226,17 +230,17 @@ TEST_F(WindowModel, TopmostFollowsSetWindowPosWithoutMovingTheWindow) {
 
 TEST_F(WindowModel, ComboBoxMessages) {
     const HWND main = createMain();
-    const HWND combo = createCombo(main, 32818, {u"2", u"3", u"4"});
+    const HWND combo = createCombo(main, 32818, {TEXT("2"), TEXT("3"), TEXT("4")});
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR);
     EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 7, 0), CB_ERR); // out of range: unchanged
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
-    char16_t buffer[8];
+    WCHAR buffer[8];
     EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXTLEN, 2, 0), 1);
     EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(buffer)), 1);
-    EXPECT_EQ(std::u16string(buffer), u"4");
+    EXPECT_EQ(ovd::wide_string(buffer), TEXT("4"));
     EXPECT_EQ(SendMessageW(combo, CB_GETLBTEXT, 3, reinterpret_cast<LPARAM>(buffer)), CB_ERR);
     EXPECT_EQ(GetWindowTextLengthW(combo), 1); // a drop-down list reads as its selection
     EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0), CB_ERR);
@@ -247,21 +251,22 @@ TEST_F(WindowModel, ComboBoxMessages) {
 
 TEST_F(WindowModel, SelectStringIsACaseBlindPrefixSearch) {
     const HWND main = createMain();
-    const HWND combo = createCombo(main, 32831, {u"AAL12", u"KLM123", u"klm456", u"KLM7", u"\u00c9ZY1"});
+    const HWND combo = createCombo(
+        main, 32831, {TEXT("AAL12"), TEXT("KLM123"), TEXT("klm456"), TEXT("KLM7"), TEXT("\u00c9ZY1")});
     struct Case {
         intptr_t start;
-        std::u16string text;
+        ovd::wide_string text;
         LRESULT found;
     };
     const Case cases[] = {
-        {-1, u"klm", 1},
-        {-1, u"KLM4", 2},
-        {1, u"klm", 2}, // after entry 1
-        {3, u"klm", 1}, // wraps round to the top
-        {-1, u"", 0},
-        {-1, u"\u00e9z", 4}, // Latin-1 letters fold too
-        {-1, u"KLM1234", CB_ERR},
-        {-1, u"XYZ", CB_ERR},
+        {-1, TEXT("klm"), 1},
+        {-1, TEXT("KLM4"), 2},
+        {1, TEXT("klm"), 2}, // after entry 1
+        {3, TEXT("klm"), 1}, // wraps round to the top
+        {-1, TEXT(""), 0},
+        {-1, TEXT("\u00e9z"), 4}, // Latin-1 letters fold too
+        {-1, TEXT("KLM1234"), CB_ERR},
+        {-1, TEXT("XYZ"), CB_ERR},
     };
     for (const Case& c : cases) {
         SendMessageW(combo, CB_SETCURSEL, 0, 0);
@@ -272,12 +277,12 @@ TEST_F(WindowModel, SelectStringIsACaseBlindPrefixSearch) {
         // A search that finds nothing leaves the selection where it was.
         EXPECT_EQ(windowState(combo)->selection, c.found == CB_ERR ? 0 : c.found);
     }
-    EXPECT_EQ(
-        SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"klm7")),
-        3);
-    EXPECT_EQ(
-        SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"klm")),
-        CB_ERR);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(TEXT("klm7"))),
+              3);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                           reinterpret_cast<LPARAM>(TEXT("klm"))),
+              CB_ERR);
 }
 
 // ---- Invalidation and painting ---------------------------------------------------------------
@@ -435,33 +440,33 @@ LRESULT lf_editSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 TEST_F(WindowModel, ASubclassedEditSeesEnterAndPassesTheRestOn) {
     const HWND main = createMain();
-    const HWND edit = CreateWindowExW(WS_EX_LEFT, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 107, 259,
-                                      100, 16, main, lf_id(32828), nullptr, nullptr);
+    const HWND edit = CreateWindowExW(WS_EX_LEFT, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                      107, 259, 100, 16, main, lf_id(32828), nullptr, nullptr);
     enterCount = 0;
     editPrevious = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_editSubclass)));
     ASSERT_NE(editPrevious.load(), nullptr);
     EXPECT_EQ(GetWindowLongPtrW(edit, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&lf_editSubclass));
-    for (char16_t c : std::u16string(u"klm1x"))
+    for (WCHAR c : ovd::wide_string(TEXT("klm1x")))
         EXPECT_TRUE(ovd::platform::postCharInput(edit, c));
     ovd::platform::postCharInput(edit, 8); // backspace
     ovd::platform::postCharInput(edit, 13);
     pump();
-    EXPECT_EQ(windowState(edit)->text, u"klm1");
+    EXPECT_EQ(windowState(edit)->text, TEXT("klm1"));
     EXPECT_EQ(enterCount.load(), 1);
     // Text set by the program goes through the subclass too and lands in the edit.
-    SetWindowTextW(edit, u"KLM123");
-    EXPECT_EQ(windowState(edit)->text, u"KLM123");
+    SetWindowTextW(edit, TEXT("KLM123"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("KLM123"));
 
     EnableWindow(edit, FALSE);
-    EXPECT_FALSE(ovd::platform::postCharInput(edit, u'x')); // no input while disabled
+    EXPECT_FALSE(ovd::platform::postCharInput(edit, TEXT('x'))); // no input while disabled
 }
 
 TEST_F(WindowModel, ClicksAndPicksReachTheParentAsWmCommand) {
     const HWND main = createMain();
-    const HWND box = CreateWindowExW(WS_EX_LEFT, u"button", u"", WS_CHILD | BS_CHECKBOX, 5, 149, 12, 12, main,
-                                     lf_id(32798), nullptr, nullptr);
-    const HWND combo = createCombo(main, 32818, {u"2", u"3", u"4"});
+    const HWND box = CreateWindowExW(WS_EX_LEFT, TEXT("button"), TEXT(""), WS_CHILD | BS_CHECKBOX, 5, 149, 12,
+                                     12, main, lf_id(32798), nullptr, nullptr);
+    const HWND combo = createCombo(main, 32818, {TEXT("2"), TEXT("3"), TEXT("4")});
     EXPECT_TRUE(ovd::platform::postClickInput(box));
     EXPECT_TRUE(ovd::platform::postComboPickInput(combo, 2));
     EXPECT_TRUE(ovd::platform::postComboPickInput(combo, 9)); // no such entry: ignored

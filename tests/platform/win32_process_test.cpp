@@ -21,37 +21,39 @@
 
 namespace {
 
-using Args = std::vector<std::u16string>;
+using Args = std::vector<ovd::wide_string>;
 
 struct SplitCase {
     const char* name;
-    std::u16string line;
+    ovd::wide_string line;
     Args args;
 };
 
 TEST(CommandLine, SplitsByTheSystemsRules) {
     const std::vector<SplitCase> cases{
-        {"name only", u"prog.exe", {u"prog.exe"}},
-        {"quoted name keeps backslashes", u"\"C:\\a b\\prog.exe\" x", {u"C:\\a b\\prog.exe", u"x"}},
-        {"blanks and tabs", u"p  a\t\tb ", {u"p", u"a", u"b"}},
-        {"quoted blank", u"p \"a b\" c", {u"p", u"a b", u"c"}},
-        {"backslashes not before a quote", u"p a\\\\b", {u"p", u"a\\\\b"}},
-        {"2n backslashes and a quote", u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},
-        {"2n+1 backslashes and a quote", u"p a\\\"b", {u"p", u"a\"b"}},
-        {"empty quoted argument", u"p \"\" x", {u"p", u"", u"x"}},
-        {"three quotes inside quoting", u"p \"a\"\"\"b\"", {u"p", u"a\"b"}},
-        {"quote pair outside quoting", u"p a\"\"b", {u"p", u"ab"}},
-        {"open quote to the end", u"p \"a b", {u"p", u"a b"}},
+        {"name only", TEXT("prog.exe"), {TEXT("prog.exe")}},
+        {"quoted name keeps backslashes",
+         TEXT("\"C:\\a b\\prog.exe\" x"),
+         {TEXT("C:\\a b\\prog.exe"), TEXT("x")}},
+        {"blanks and tabs", TEXT("p  a\t\tb "), {TEXT("p"), TEXT("a"), TEXT("b")}},
+        {"quoted blank", TEXT("p \"a b\" c"), {TEXT("p"), TEXT("a b"), TEXT("c")}},
+        {"backslashes not before a quote", TEXT("p a\\\\b"), {TEXT("p"), TEXT("a\\\\b")}},
+        {"2n backslashes and a quote", TEXT("p a\\\\\"b c\""), {TEXT("p"), TEXT("a\\b c")}},
+        {"2n+1 backslashes and a quote", TEXT("p a\\\"b"), {TEXT("p"), TEXT("a\"b")}},
+        {"empty quoted argument", TEXT("p \"\" x"), {TEXT("p"), TEXT(""), TEXT("x")}},
+        {"three quotes inside quoting", TEXT("p \"a\"\"\"b\""), {TEXT("p"), TEXT("a\"b")}},
+        {"quote pair outside quoting", TEXT("p a\"\"b"), {TEXT("p"), TEXT("ab")}},
+        {"open quote to the end", TEXT("p \"a b"), {TEXT("p"), TEXT("a b")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ovd::win32::splitCommandLine(c.line), c.args);
         int count = 0;
-        char16_t** argv = CommandLineToArgvW(c.line.c_str(), &count);
+        WCHAR** argv = CommandLineToArgvW(c.line.c_str(), &count);
         ASSERT_NE(argv, nullptr);
         ASSERT_EQ(count, static_cast<int>(c.args.size()));
         for (int i = 0; i < count; ++i)
-            EXPECT_EQ(std::u16string(argv[i]), c.args[static_cast<size_t>(i)]);
+            EXPECT_EQ(ovd::wide_string(argv[i]), c.args[static_cast<size_t>(i)]);
         EXPECT_EQ(argv[count], nullptr);
         LocalFree(argv);
     }
@@ -73,7 +75,7 @@ TEST(CommandLine, ArgumentsOfMainComeBackUnchanged) {
     const Args back = ovd::win32::splitCommandLine(GetCommandLineW());
     ASSERT_EQ(back.size(), args.size());
     for (size_t i = 0; i < args.size(); ++i)
-        EXPECT_EQ(back[i], std::u16string(args[i].begin(), args[i].end())) << i;
+        EXPECT_EQ(back[i], ovd::wide_string(args[i].begin(), args[i].end())) << i;
 }
 
 class NamedMutexTest : public ::testing::Test {
@@ -82,7 +84,7 @@ class NamedMutexTest : public ::testing::Test {
     void TearDown() override { ::unsetenv("OVD_SESSION_DIR"); }
 
     // Whether another process finds the name taken.
-    static bool takenForAnotherProcess(const char16_t* name) {
+    static bool takenForAnotherProcess(const WCHAR* name) {
         const pid_t child = ::fork();
         if (child == 0) {
             const HANDLE h = CreateMutexW(nullptr, FALSE, name);
@@ -97,13 +99,13 @@ class NamedMutexTest : public ::testing::Test {
 };
 
 TEST_F(NamedMutexTest, SecondCreateSeesTheFirstUntilItIsClosed) {
-    const char16_t* name = u"Local\\$NIMB_P3D$";
+    const WCHAR* name = TEXT("Local\\$NIMB_P3D$");
     EXPECT_FALSE(takenForAnotherProcess(name));
     const HANDLE first = CreateMutexW(nullptr, FALSE, name);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_TRUE(takenForAnotherProcess(name));
-    EXPECT_FALSE(takenForAnotherProcess(u"Local\\another name"));
+    EXPECT_FALSE(takenForAnotherProcess(TEXT("Local\\another name")));
     // In the same process: "already exists", a second handle to it.
     const HANDLE again = CreateMutexW(nullptr, FALSE, name);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
@@ -125,28 +127,28 @@ class RegistryTest : public ::testing::Test {
     void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
 
     // The SetupPath of the key, or nothing when the key or the value is absent.
-    static std::optional<std::u16string> setupPath(const char16_t* key) {
+    static std::optional<ovd::wide_string> setupPath(const WCHAR* key) {
         HKEY h = nullptr;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_64KEY, &h) != ERROR_SUCCESS)
             return std::nullopt;
         DWORD type = 0;
         DWORD bytes = 0;
-        std::optional<std::u16string> result;
-        if (RegQueryValueExW(h, u"SetupPath", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
-            std::u16string text(bytes / 2, u'\0');
+        std::optional<ovd::wide_string> result;
+        if (RegQueryValueExW(h, TEXT("SetupPath"), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+            ovd::wide_string text(bytes / 2, TEXT('\0'));
             DWORD small = 2;
-            EXPECT_EQ(RegQueryValueExW(h, u"SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
-                                       &small),
+            EXPECT_EQ(RegQueryValueExW(h, TEXT("SetupPath"), nullptr, &type,
+                                       reinterpret_cast<BYTE*>(text.data()), &small),
                       bytes > 2 ? ERROR_MORE_DATA : ERROR_SUCCESS);
-            EXPECT_EQ(RegQueryValueExW(h, u"SetupPath", nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
-                                       &bytes),
+            EXPECT_EQ(RegQueryValueExW(h, TEXT("SetupPath"), nullptr, &type,
+                                       reinterpret_cast<BYTE*>(text.data()), &bytes),
                       ERROR_SUCCESS);
             EXPECT_EQ(type, REG_SZ);
             text.resize(bytes / 2 - 1);
             result = text;
         }
         RegCloseKey(h);
-        return result.has_value() ? result : std::optional<std::u16string>(u"<no value>");
+        return result.has_value() ? result : std::optional<ovd::wide_string>(TEXT("<no value>"));
     }
 
     ovd::test::TempFolder folder_{"registry"};
@@ -154,23 +156,23 @@ class RegistryTest : public ::testing::Test {
 };
 
 TEST_F(RegistryTest, KeysAndValuesFromTheFile) {
-    const char16_t* v5 = u"SOFTWARE\\Lockheed Martin\\Prepar3D v5";
-    const char16_t* v6 = u"SOFTWARE\\Lockheed Martin\\Prepar3D v6";
+    const WCHAR* v5 = TEXT("SOFTWARE\\Lockheed Martin\\Prepar3D v5");
+    const WCHAR* v6 = TEXT("SOFTWARE\\Lockheed Martin\\Prepar3D v6");
     EXPECT_EQ(setupPath(v5), std::nullopt) << "no file: every key is absent";
     write("# sims\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\r\n"
           "  setuppath =  /opt/sims/Prepar3D v5/  \n\n[HKEY_LOCAL_MACHINE/software/lockheed martin/prepar3d "
           "v6/]\n"
           "Other = x\n");
-    EXPECT_EQ(setupPath(v5), u"/opt/sims/Prepar3D v5/");
-    EXPECT_EQ(setupPath(v6), u"<no value>") << "the key is there, its SetupPath is not";
-    EXPECT_EQ(setupPath(u"SOFTWARE\\Lockheed Martin"), std::nullopt);
+    EXPECT_EQ(setupPath(v5), TEXT("/opt/sims/Prepar3D v5/"));
+    EXPECT_EQ(setupPath(v6), TEXT("<no value>")) << "the key is there, its SetupPath is not";
+    EXPECT_EQ(setupPath(TEXT("SOFTWARE\\Lockheed Martin")), std::nullopt);
     HKEY h = nullptr;
     EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(0x80000001u), v5, 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryTest, AWrongLineMakesEveryKeyAbsent) {
     write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v5]\nSetupPath = /x\nthis is no value\n");
-    EXPECT_EQ(setupPath(u"SOFTWARE\\Lockheed Martin\\Prepar3D v5"), std::nullopt);
+    EXPECT_EQ(setupPath(TEXT("SOFTWARE\\Lockheed Martin\\Prepar3D v5")), std::nullopt);
     std::string error;
     EXPECT_FALSE(ovd::win32::parseRegistryText("SetupPath = /x\n", error).has_value());
     EXPECT_NE(error.find("line 1"), std::string::npos) << error;
@@ -186,10 +188,10 @@ class PlacementTest : public ::testing::Test {
         ovd::win32::resetPlacements();
         WNDCLASSEXW wc;
         wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = u"placement";
+        wc.lpszClassName = TEXT("placement");
         RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, u"placement", u"w", WS_CAPTION, 400, 20, 880, 516, nullptr, nullptr,
-                                  nullptr, nullptr);
+        window_ = CreateWindowExW(0, TEXT("placement"), TEXT("w"), WS_CAPTION, 400, 20, 880, 516, nullptr,
+                                  nullptr, nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
@@ -226,12 +228,12 @@ TEST_F(PlacementTest, MinimisedWindowKeepsItsNormalRectangleInWorkspaceCoordinat
 }
 
 TEST(StringResources, TitleAndMissingString) {
-    char16_t title[101] = {};
+    WCHAR title[101] = {};
     EXPECT_EQ(LoadStringW(nullptr, 101, title, 100), 11);
-    EXPECT_EQ(std::u16string(title), u"Nimbara_P3D");
-    char16_t small[5] = {};
+    EXPECT_EQ(ovd::wide_string(title), TEXT("Nimbara_P3D"));
+    WCHAR small[5] = {};
     EXPECT_EQ(LoadStringW(nullptr, 101, small, 5), 4);
-    EXPECT_EQ(std::u16string(small), u"Nimb");
+    EXPECT_EQ(ovd::wide_string(small), TEXT("Nimb"));
     EXPECT_EQ(LoadStringW(nullptr, 102, title, 100), 0);
 }
 

@@ -238,7 +238,7 @@ TEST_F(DispatchTest, CreatedObjectIsAdoptedFrozenAndReportedToTheEngine) {
     EXPECT_EQ(created[0].counter, 0u);
     EXPECT_DOUBLE_EQ(created[0].valueB, standin::object(id)->heightAboveGroundFt);
     EXPECT_EQ(callTexts(), (std::vector<std::string>{
-                               fmt::format("RequestDataOnSimObjectType 101,404,20000,1"),
+                               fmt::format("RequestDataOnSimObjectType 101,404,20000,2"),
                                fmt::format("AIReleaseControl {},103", id),
                            }));
     EXPECT_EQ(pendingCount(), 0u);
@@ -340,8 +340,8 @@ TEST_F(DispatchTest, ObjectsInRangeRadiusIsCappedAtTheSimulatorsLimit) {
     LogMark mark;
     gf_requestObjectsInRange(500000);
     pump();
-    EXPECT_EQ(callTexts(), (std::vector<std::string>{"RequestDataOnSimObjectType 101,404,200000,1",
-                                                     "RequestDataOnSimObjectType 101,404,200000,2"}));
+    EXPECT_EQ(callTexts(), (std::vector<std::string>{"RequestDataOnSimObjectType 101,404,200000,2",
+                                                     "RequestDataOnSimObjectType 101,404,200000,3"}));
     EXPECT_FALSE(mark.contains("SIMCONNECT_EXCEPTION")) << "no out-of-bounds exception";
     EXPECT_FALSE(simConnectBlocked.load());
 }

@@ -599,11 +599,11 @@ class ParkAirportWindowTest : public ParkAirportTest {
     void SetUp() override {
         ParkAirportTest::SetUp();
         platform::resetWindowModel();
-        ASSERT_NE(test::registerPlainClass(u"NimbParkTest"), 0);
-        main_ = test::createMainWindow(u"NimbParkTest");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbParkTest")), 0);
+        main_ = test::createMainWindow(TEXT("NimbParkTest"));
         lookupWindow = main_;
-        now_ = controls_.create(main_, nowButton, u"Button", 0);
-        flush_ = controls_.create(main_, flushStaticButton, u"Button", 0);
+        now_ = controls_.create(main_, nowButton, TEXT("Button"), 0);
+        flush_ = controls_.create(main_, flushStaticButton, TEXT("Button"), 0);
         EnableWindow(flush_, FALSE);
         controlsReady = true;
     }

@@ -58,11 +58,11 @@ class TbloTest : public ::testing::Test {
         fs::create_directories(tbloFolder);
 
         platform::resetWindowModel();
-        ASSERT_NE(test::registerPlainClass(u"NimbTblo"), 0);
-        main_ = test::createMainWindow(u"NimbTblo");
+        ASSERT_NE(test::registerPlainClass(TEXT("NimbTblo")), 0);
+        main_ = test::createMainWindow(TEXT("NimbTblo"));
         ASSERT_NE(main_, nullptr);
         mainWindow = main_;
-        button_ = controls_.create(main_, tbloZipButton, u"button", WS_DISABLED);
+        button_ = controls_.create(main_, tbloZipButton, TEXT("button"), WS_DISABLED);
         ASSERT_FALSE(IsWindowEnabled(button_));
     }
     void TearDown() override {

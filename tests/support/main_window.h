@@ -18,7 +18,7 @@ inline LRESULT plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 // Registers `className` with plainWindowProc; the class atom, 0 when it could not be
 // registered.
-inline ATOM registerPlainClass(const char16_t* className) {
+inline ATOM registerPlainClass(const WCHAR* className) {
     WNDCLASSEXW wc;
     wc.lpfnWndProc = &plainWindowProc;
     wc.lpszClassName = className;
@@ -27,18 +27,18 @@ inline ATOM registerPlainClass(const char16_t* className) {
 
 // A top-level window of the registered `className`, with the main window's title,
 // place and size.
-inline HWND createMainWindow(const char16_t* className) {
-    return CreateWindowExW(0, className, u"Nimbara_P3D", WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516, nullptr,
-                           nullptr, nullptr, nullptr);
+inline HWND createMainWindow(const WCHAR* className) {
+    return CreateWindowExW(0, className, TEXT("Nimbara_P3D"), WS_CAPTION | WS_SYSMENU, 400, 20, 880, 516,
+                           nullptr, nullptr, nullptr, nullptr);
 }
 
 // Child controls made for parameters' bindings (their id and row) and bound to them;
 // unbindAll() puts every binding made back to no window.
 class BoundControls {
   public:
-    HWND create(HWND parent, ControlBinding& binding, const char16_t* className, DWORD style) {
+    HWND create(HWND parent, ControlBinding& binding, const WCHAR* className, DWORD style) {
         const HWND h = CreateWindowExW(
-            WS_EX_LEFT, className, u"", WS_CHILD | WS_VISIBLE | style, 5, binding.y, 50, 20, parent,
+            WS_EX_LEFT, className, TEXT(""), WS_CHILD | WS_VISIBLE | style, 5, binding.y, 50, 20, parent,
             reinterpret_cast<HMENU>(static_cast<uintptr_t>(binding.controlId)), nullptr, nullptr);
         binding.hwnd = h;
         bound_.push_back(&binding);
