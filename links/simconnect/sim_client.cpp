@@ -1,6 +1,7 @@
 #include "links/simconnect/sim_client.h"
 
 #include "foundation/log.h"
+#include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/strings.h"
@@ -143,6 +144,7 @@ void SimClient(std::stop_token stop) {
     bool firstTurn = true;
     bool opened = false;
     bool goneReported = false;
+    std::string libraryProblemShown;
     simQuitReceived.store(false);
     while (!lf_runEnds(stop)) {
         bool refused = false;
@@ -155,10 +157,25 @@ void SimClient(std::stop_token stop) {
                 logStream.flush();
             }
             gf_closeSimConnect(simConnectHandle);
+            // The simulator's client library is looked for beside the program, then in the
+            // simulator's installation folder.
+            simconnect::setLibraryFolders({SIM_INSTALL_PATH.value.get()});
             HANDLE handle = nullptr;
             if (FAILED(SimConnect_Open(&handle, productName, nullptr, 0, nullptr, 0)) || handle == nullptr) {
+                // A missing client library is the user's to mend: said once (and again when the
+                // reason changes), then looked for again at every retry.
+                if (const std::string problem = simconnect::libraryProblem();
+                    !problem.empty() && problem != libraryProblemShown) {
+                    libraryProblemShown = problem;
+                    gf_setErrorText(problem);
+                }
                 lf_wait(stop, 100ms);
                 continue;
+            }
+            if (!libraryProblemShown.empty()) {
+                libraryProblemShown.clear();
+                gf_clearErrorText();
+                gf_setInfoText(fmt::format("Waiting for Prepar3Dv{} ...", gf_askSimulatorVersion()), false);
             }
             opened = true;
             {
