@@ -169,9 +169,16 @@ fs::path learnedFilePath(std::string_view pathText, std::string_view publisher) 
         const size_t end = text.find('/', start);
         if (end == std::string::npos)
             return {};
-        std::string folder = text.substr(start, end - start);
-        for (size_t p = folder.find("%20"); p != std::string::npos; p = folder.find("%20", p + 1))
-            folder.replace(p, 3, " ");
+        // "%20" of the link stands for a blank.
+        std::string folder;
+        for (size_t i = start; i < end;) {
+            if (text.compare(i, 3, "%20") == 0 && i + 3 <= end) {
+                folder += ' ';
+                i += 3;
+            } else {
+                folder += text[i++];
+            }
+        }
         const std::string name = lf_folderName(folder);
         if (name.empty())
             return {};

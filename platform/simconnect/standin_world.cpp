@@ -227,8 +227,16 @@ DWORD Message::id() const {
 // ------------------------------------------------------------------- life cycle
 
 World& World::instance() {
+#ifdef OVD_SIMCONNECT_DLL
+    // Built as a DLL, the world outlives the process's end: by the time a DLL's statics
+    // are destroyed the process has already ended the clock thread, and joining it then
+    // would wait for ever.
+    static World* world = new World;
+    return *world;
+#else
     static World world;
     return world;
+#endif
 }
 
 void World::setConfiguredWorldFile(const std::filesystem::path& path) {
