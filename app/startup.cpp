@@ -296,7 +296,7 @@ void lf_checkStockScenery() {
         stockSceneryPath.clear();
         return;
     }
-    stockSceneryPath = fs::path(installPath) / "Scenery";
+    stockSceneryPath = gf_pathFromUtf8(installPath) / "Scenery";
     std::error_code ec;
     if (!fs::is_directory(stockSceneryPath, ec))
         gf_setInfoText(fmt::format("Stock airports path does not exist: {}", gf_pathToUtf8(stockSceneryPath)),

@@ -85,8 +85,8 @@ std::optional<VersionData> lf_usableVersion(const VersionList& list, std::string
         lf_logVersionNotFound(name);
         return std::nullopt;
     case VersionMember::State::invalid:
-        gf_logWarning(
-            fmt::format("{} version in {} is not three integers, ignored", name, versionsJsonPath.string()));
+        gf_logWarning(fmt::format("{} version in {} is not three integers, ignored", name,
+                                  gf_pathText(versionsJsonPath)));
         return std::nullopt;
     case VersionMember::State::present:
         break;
@@ -112,8 +112,8 @@ std::optional<ZipEntry> lf_installerEntry(const std::vector<ZipEntry>& entries) 
 // Unpacks the installer of the downloaded archive to installerPath. False (with the
 // warning logged and no partial installer left) on any failure.
 bool lf_unpackInstaller() {
-    const std::string zipText = latestVersionZipPath.string();
-    const std::string installerText = installerPath.string();
+    const std::string zipText = gf_pathText(latestVersionZipPath);
+    const std::string installerText = gf_pathText(installerPath);
     ZipArchive archive(zipText);
     if (!archive.open(ZipArchive::ReadOnly)) {
         gf_logWarning(fmt::format("Could not open {}", zipText));
@@ -155,35 +155,35 @@ bool lf_unpackInstaller() {
 // size did not change on the way.
 bool lf_moveInstaller() {
     const fs::path target = newVersionFolder / installNewVersionName;
-    const fs::path part = newVersionFolder / (std::string(installNewVersionName) + ".part");
+    const fs::path part = newVersionFolder / gf_pathFromUtf8(std::string(installNewVersionName) + ".part");
     std::error_code ec;
     fs::remove(part, ec);
     fs::remove(target, ec);
 
     const uintmax_t size = fs::file_size(installerPath, ec);
     if (ec) {
-        gf_log(fmt::format("file_size({}) failed: {}", installerPath.string(), lf_errorText(ec)));
+        gf_log(fmt::format("file_size({}) failed: {}", gf_pathText(installerPath), lf_errorText(ec)));
         return false;
     }
     fs::rename(installerPath, part, ec);
     if (ec) {
-        gf_log(fmt::format("could not rename {} => {}: {}", installerPath.string(), part.string(),
+        gf_log(fmt::format("could not rename {} => {}: {}", gf_pathText(installerPath), gf_pathText(part),
                            lf_errorText(ec)));
         return false;
     }
     const uintmax_t movedSize = fs::file_size(part, ec);
     if (ec) {
-        gf_log(fmt::format("file_size({}) failed: {}", part.string(), lf_errorText(ec)));
+        gf_log(fmt::format("file_size({}) failed: {}", gf_pathText(part), lf_errorText(ec)));
         return false;
     }
     if (movedSize != size) {
-        gf_log(fmt::format("rename {} => {} suspicious: size {} != {}", installerPath.string(), part.string(),
-                           size, movedSize));
+        gf_log(fmt::format("rename {} => {} suspicious: size {} != {}", gf_pathText(installerPath),
+                           gf_pathText(part), size, movedSize));
         return false;
     }
     fs::rename(part, target, ec);
     if (ec) {
-        gf_log(fmt::format("could not finalize rename {} => {}: {}", part.string(), target.string(),
+        gf_log(fmt::format("could not finalize rename {} => {}: {}", gf_pathText(part), gf_pathText(target),
                            lf_errorText(ec)));
         return false;
     }
@@ -201,7 +201,7 @@ void lf_offerNewVersion() {
         Downloader downloader;
         if (!downloader.download(gf_downloadBaseUrl() + "docs/" + releaseNotesName, folder / releaseNotesName,
                                  true))
-            gf_logWarning(fmt::format("could not download {} to {}", releaseNotesName, folder.string()));
+            gf_logWarning(fmt::format("could not download {} to {}", releaseNotesName, gf_pathText(folder)));
     }
     const std::string hint = installerRightsHint(fs::current_path());
     gf_logFlush(hint);
@@ -210,7 +210,7 @@ void lf_offerNewVersion() {
         readme << hint << '\n';
         readme.close();
         if (readme.fail())
-            gf_logWarning(fmt::format("Could not write {}", (folder / "README.txt").string()));
+            gf_logWarning(fmt::format("Could not write {}", gf_pathText((folder / "README.txt"))));
     }
     if (!gf_openParentFolder(folder / installNewVersionName)) {
         MessageBoxW(nullptr, TEXT("Could not open File Explorer at new version"), TEXT("NIMB"),
@@ -355,14 +355,14 @@ bool downloadNewVersion(const VersionData& serverVersion) {
     bool unpacked = false;
     {
         Downloader downloader;
-        const std::string url =
-            fmt::format("{}release/{}/{}", gf_downloadBaseUrl(), productName, latestVersionZipPath.string());
+        const std::string url = fmt::format("{}release/{}/{}", gf_downloadBaseUrl(), productName,
+                                            gf_pathText(latestVersionZipPath));
         if (!downloader.download(url, latestVersionZipPath, true)) {
             gf_setInfoText(fmt::format("Downloading program installer file version {} failed",
                                        versionToString(serverVersion)),
                            true);
         } else {
-            gf_log(fmt::format("Downloaded {}", latestVersionZipPath.string()));
+            gf_log(fmt::format("Downloaded {}", gf_pathText(latestVersionZipPath)));
             unpacked = lf_unpackInstaller();
         }
     }
@@ -379,7 +379,7 @@ bool downloadNewVersion(const VersionData& serverVersion) {
     if (!unpacked)
         return false;
     if (!fs::exists(installerPath, ec)) {
-        gf_logWarning(fmt::format("{} does not exists?", installerPath.string()));
+        gf_logWarning(fmt::format("{} does not exists?", gf_pathText(installerPath)));
         return false;
     }
     return lf_moveInstaller();
@@ -422,7 +422,7 @@ bool gf_pathIsWithin(ovd::wide_string_view folder, ovd::wide_string_view base) {
 std::string installerRightsHint(const fs::path& programFolder) {
     ovd::wide_string folder;
     try {
-        folder = utf8_to_wide(programFolder.string());
+        folder = path_to_wide(programFolder);
     } catch (const std::exception&) {
         // A folder name Windows cannot hold: it is no Program Files folder either.
         return normalHint;
@@ -438,7 +438,7 @@ std::string installerRightsHint(const fs::path& programFolder) {
     }
 
     bool writable = false;
-    const ovd::wide_string testFile = utf8_to_wide((programFolder / ".write_test.tmp").string());
+    const ovd::wide_string testFile = path_to_wide(programFolder / ".write_test.tmp");
     const HANDLE file = CreateFileW(testFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {

@@ -58,7 +58,7 @@ std::string lf_pathText(const fs::path& path) {
     try {
         return gf_pathToUtf8(path);
     } catch (const std::exception&) {
-        return path.string();
+        return gf_pathText(path);
     }
 }
 
@@ -170,7 +170,7 @@ bool Downloader::download(const std::string& url, const fs::path& path, bool bin
         temp.clear();
         return true;
     } catch (const std::exception& e) {
-        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), url, path.string()));
+        gf_log(fmt::format("Downloader exception: '{}', {} => {}", e.what(), url, gf_pathText(path)));
         discard();
         return false;
     }

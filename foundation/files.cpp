@@ -24,7 +24,7 @@ fs::path lf_appDataPathQuiet() {
     if (!folder || folder->empty())
         return {};
     try {
-        return fs::path(wide_to_utf8(*folder));
+        return fs::path(*folder);
     } catch (const std::exception&) {
         return {};
     }
@@ -102,16 +102,16 @@ void removeFileWarn(const fs::path& path) {
         fs::remove(path, ec);
     if (ec)
         gf_logWarning(
-            fmt::format("Warning: could not remove {}, errorcode: {}", path.string(), ec.message()));
+            fmt::format("Warning: could not remove {}, errorcode: {}", gf_pathText(path), ec.message()));
 }
 
 bool gf_save1GenerationOf(const fs::path& path) {
-    const std::string text = path.string();
+    const std::string text = gf_pathText(path);
     if (text.find('.') == std::string::npos) {
         gf_logWarning(fmt::format("gf_save1GenerationOf: no dot in filename: {}", text));
         return false;
     }
-    const fs::path backup = gf_generationName(text);
+    const fs::path backup = gf_pathFromUtf8(gf_generationName(text));
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     if (ec) {
@@ -121,7 +121,7 @@ bool gf_save1GenerationOf(const fs::path& path) {
     if (!exists)
         return true;
     if (!fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec) || ec) {
-        gf_logWarning(fmt::format("copy {} -> {} failed: {}", text, backup.string(), ec.message()));
+        gf_logWarning(fmt::format("copy {} -> {} failed: {}", text, gf_pathText(backup), ec.message()));
         return false;
     }
     return true;
@@ -131,7 +131,7 @@ void lf_copyGeneration(const fs::path& source, const fs::path& target, bool& res
     std::error_code ec;
     const bool exists = fs::exists(source, ec);
     if (ec) {
-        gf_logWarning(fmt::format("exists({}): {}", source.string(), ec.message()));
+        gf_logWarning(fmt::format("exists({}): {}", gf_pathText(source), ec.message()));
         result = false;
         return;
     }
@@ -139,20 +139,20 @@ void lf_copyGeneration(const fs::path& source, const fs::path& target, bool& res
         return;
     if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) {
         gf_logWarning(
-            fmt::format("copy {} -> {} failed: {}", source.string(), target.string(), ec.message()));
+            fmt::format("copy {} -> {} failed: {}", gf_pathText(source), gf_pathText(target), ec.message()));
         result = false;
     }
 }
 
 bool gf_saveUpto3GenerationsOf(const fs::path& path) {
-    const std::string text = path.string();
+    const std::string text = gf_pathText(path);
     if (text.find('.') == std::string::npos) {
         gf_logWarning(fmt::format("gf_saveUpto3GenerationsOf: no dot in filename: {}", text));
         return false;
     }
-    const fs::path name0 = gf_generationName(text, 1);
-    const fs::path name00 = gf_generationName(text, 2);
-    const fs::path name000 = gf_generationName(text, 3);
+    const fs::path name0 = gf_pathFromUtf8(gf_generationName(text, 1));
+    const fs::path name00 = gf_pathFromUtf8(gf_generationName(text, 2));
+    const fs::path name000 = gf_pathFromUtf8(gf_generationName(text, 3));
     bool result = true;
     lf_copyGeneration(name00, name000, result);
     lf_copyGeneration(name0, name00, result);
@@ -175,7 +175,7 @@ template <typename Keep> void lf_removeFiles(const fs::path& folder, const char*
             std::error_code removeEc;
             if (!fs::remove(entry.path(), removeEc) && removeEc)
                 gf_logWarning(
-                    fmt::format("Failed to remove {} ({})", entry.path().string(), removeEc.message()));
+                    fmt::format("Failed to remove {} ({})", gf_pathText(entry.path()), removeEc.message()));
         }
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{} exception: {}", name, e.what()));
@@ -190,7 +190,7 @@ void gf_removeFilesFromDirectory(const fs::path& folder) {
 
 void gf_removeXMLFilesFromDirectory() {
     lf_removeFiles(tbloFolder, "gf_removeXMLFilesFromDirectory",
-                   [](const fs::path& p) { return gf_equalsUpper(".XML", p.extension().string()); });
+                   [](const fs::path& p) { return gf_equalsUpper(".XML", gf_pathText(p.extension())); });
 }
 
 uint64_t gf_countRegularFiles(fs::directory_iterator iteration) {
@@ -216,7 +216,7 @@ bool gf_openParentFolder(const fs::path& path) {
         return false;
     ovd::wide_string wide;
     try {
-        wide = utf8_to_wide(parent.string());
+        wide = path_to_wide(parent);
     } catch (const std::exception& e) {
         gf_log(fmt::format("{} exception: {}", "gf_openParentFolder", e.what()));
         return false;

@@ -14,6 +14,10 @@ std::string gf_pathToUtf8(const std::filesystem::path& path) {
     return path_to_utf8(path);
 }
 
+std::string gf_pathText(const std::filesystem::path& path) {
+    return path_display_text(path);
+}
+
 std::filesystem::path gf_pathFromUtf8(std::string_view text) {
     return path_from_utf8(text);
 }

@@ -24,6 +24,9 @@ class UserErrorException : public std::exception {
 };
 
 std::string gf_pathToUtf8(const std::filesystem::path& path);
+// The path as UTF-8 text for messages and names, never failing: a name with no UTF-8
+// form keeps its bytes here and gets U+FFFD for each broken unit on Windows.
+std::string gf_pathText(const std::filesystem::path& path);
 // The path named by UTF-8 text (on Windows through the wide names, never the ANSI code page).
 std::filesystem::path gf_pathFromUtf8(std::string_view text);
 

@@ -210,7 +210,7 @@ bool gf_readTextFileLines(Charset charset, const fs::path& path, std::vector<std
         try {
             pathText = gf_pathToUtf8(path);
         } catch (const std::exception&) {
-            pathText = path.string();
+            pathText = gf_pathText(path);
         }
         // Shown to the user, who can mend the file, and logged.
         gf_setInfoText(fmt::format("Read failed for '{}': {}", pathText, e.what()), true);

@@ -88,8 +88,8 @@ bool lf_equalsAsciiNoCase(std::string_view text, std::string_view upper) {
 }
 
 bool lf_isConfigurationFile(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    const std::string stem = path.stem().string();
+    const std::string extension = gf_pathText(path.extension());
+    const std::string stem = gf_pathText(path.stem());
     return lf_equalsAsciiNoCase(extension, ".CFG") &&
            (lf_equalsAsciiNoCase(stem, "AIRCRAFT") || lf_equalsAsciiNoCase(stem, "SIM"));
 }

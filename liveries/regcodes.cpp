@@ -90,7 +90,7 @@ std::vector<fs::path> lf_regcodeTxtFiles(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (!entry.is_regular_file())
             continue;
-        std::string extension = entry.path().extension().string();
+        std::string extension = gf_pathText(entry.path().extension());
         std::transform(extension.begin(), extension.end(), extension.begin(), gf_toUpperChar);
         if (extension == ".TXT")
             files.push_back(entry.path());

@@ -131,7 +131,7 @@ bool lf_inStockScenery(const fs::path& path) {
 }
 
 bool lf_isAirportSceneryFile(const fs::path& path) {
-    std::string extension = path.extension().string();
+    std::string extension = gf_pathText(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
     if (extension != ".bgl")

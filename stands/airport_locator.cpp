@@ -109,7 +109,7 @@ std::string findAirportFile(const AirportCode& code) {
         }
         const fs::path path = folder / file;
         if (lf_exists(path))
-            return path.generic_string();
+            return gf_pathText(fs::path(path.generic_u16string()));
     }
     if (lf_hasStockFile(code))
         return "archive/stock/" + file;

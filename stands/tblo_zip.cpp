@@ -33,9 +33,9 @@ std::vector<AirportCode> lf_listThirdpartyAirports() {
         if (!fs::is_regular_file(entry.status()))
             continue;
         const fs::path& path = entry.path();
-        if (!gf_equalsUpper(".XML", path.extension().string()))
+        if (!gf_equalsUpper(".XML", gf_pathText(path.extension())))
             continue;
-        const std::string stem = path.stem().string();
+        const std::string stem = gf_pathText(path.stem());
         if (stem.size() != 4)
             continue;
         codes.emplace_back(stem);
@@ -52,8 +52,8 @@ void lf_collectTblo() {
         std::error_code ec;
         fs::copy_file(generated, collected, fs::copy_options::overwrite_existing, ec);
         if (ec) {
-            gf_logWarning(fmt::format("'{}' failed to copy '{}': {}", generated.string(), collected.string(),
-                                      ec.message()));
+            gf_logWarning(fmt::format("'{}' failed to copy '{}': {}", gf_pathText(generated),
+                                      gf_pathText(collected), ec.message()));
             continue;
         }
         // With a link file the generated file is no longer needed: the link stays the
@@ -61,11 +61,11 @@ void lf_collectTblo() {
         const fs::path link = myThirdpartyFolder / (code.str() + ".txt");
         const bool linked = fs::exists(link, ec);
         if (ec) {
-            gf_logWarning(fmt::format("exists({}) failed: {}", link.string(), ec.message()));
+            gf_logWarning(fmt::format("exists({}) failed: {}", gf_pathText(link), ec.message()));
             continue;
         }
         if (linked && !fs::remove(generated, ec) && ec)
-            gf_logWarning(fmt::format("remove({}) failed: {}", generated.string(), ec.message()));
+            gf_logWarning(fmt::format("remove({}) failed: {}", gf_pathText(generated), ec.message()));
     }
 }
 
@@ -87,7 +87,7 @@ void lf_zipTblo() {
         gf_removeXMLFilesFromDirectory();
     tbloCount = static_cast<int64_t>(count);
     tbloZipButton.enableControl();
-    gf_logFlush(fmt::format("\n! Mail {} to {}\n", target.string(), supportAddress));
+    gf_logFlush(fmt::format("\n! Mail {} to {}\n", gf_pathText(target), supportAddress));
     gf_repaintControls();
 }
 
@@ -97,7 +97,7 @@ bool lf_zipFolder(const fs::path& target) {
     if (ec && ec != std::errc::no_such_file_or_directory)
         throw fs::filesystem_error("status", tbloFolder, ec);
     if (!fs::is_directory(sourceStatus)) {
-        gf_log(fmt::format("[zip] Not a directory: {}", tbloFolder.string()));
+        gf_log(fmt::format("[zip] Not a directory: {}", gf_pathText(tbloFolder)));
         return false;
     }
     if (target.has_parent_path()) {
@@ -106,11 +106,11 @@ bool lf_zipFolder(const fs::path& target) {
     }
     const fs::path targetPath = fs::absolute(target);
     const fs::path sourcePath = fs::absolute(tbloFolder);
-    gf_logFlush(fmt::format("[zip] Target file: {}", targetPath.string()));
-    gf_logFlush(fmt::format("[zip] Source dir : {}", sourcePath.string()));
+    gf_logFlush(fmt::format("[zip] Target file: {}", gf_pathText(targetPath)));
+    gf_logFlush(fmt::format("[zip] Source dir : {}", gf_pathText(sourcePath)));
 
     if (fs::exists(targetPath, ec)) {
-        gf_log(fmt::format("[zip] Removing old zip {}", targetPath.string()));
+        gf_log(fmt::format("[zip] Removing old zip {}", gf_pathText(targetPath)));
         std::error_code ignored;
         fs::remove(targetPath, ignored);
     }
@@ -118,7 +118,7 @@ bool lf_zipFolder(const fs::path& target) {
     // The archive reads the contents only when it is closed; they stay here until then
     // (declared first, so that they outlive the archive on every way out).
     std::list<std::vector<char>> contents;
-    ZipArchive archive(targetPath.string());
+    ZipArchive archive(gf_pathText(targetPath));
     if (!archive.open(ZipArchive::New)) {
         gf_log("[zip] Could not open archive for writing");
         return false;
@@ -132,13 +132,13 @@ bool lf_zipFolder(const fs::path& target) {
         const fs::path& path = entry.path();
         std::optional<std::vector<char>> bytes = lf_readFileBytes(path);
         if (!bytes) {
-            gf_log(fmt::format("[zip] READ FAIL: {}", path.string()));
+            gf_log(fmt::format("[zip] READ FAIL: {}", gf_pathText(path)));
             continue;
         }
         const std::vector<char>& content = contents.emplace_back(std::move(*bytes));
-        const std::string name = path.filename().string();
+        const std::string name = gf_pathText(path.filename());
         gf_logFlush(
-            fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", path.string(), name, content.size()));
+            fmt::format("[zip] Adding (data) {} -> {} ({} bytes)", gf_pathText(path), name, content.size()));
         if (!archive.addData(name, content.data(), content.size())) {
             gf_log(fmt::format("[zip] ERROR addData({})", name));
             allAdded = false;
