@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 namespace ovd {
@@ -32,6 +33,8 @@ namespace {
 constexpr double feetPerNm = 6076.11549;
 constexpr double turnLegNm = 0.02699784017278618;      // 50 m
 constexpr double parkTriggerNm = 0.018898488120950324; // 35 m
+// The drive into a stand takes at least a second, however short it is.
+constexpr int32_t minStandDriveTicks = 100;
 constexpr double metersPerDegree = GroundCurve::metersPerDegreeLat;
 
 int32_t lf_clock() {
@@ -44,6 +47,14 @@ LatLon lf_position(const LiveAc& aircraft) {
 
 bool lf_hasCurve(const LiveAc& aircraft) {
     return !std::isnan(aircraft.curve.ctrlEast) && !std::isnan(aircraft.curve.ctrlNorth);
+}
+
+void lf_clearCurve(LiveAc& aircraft) {
+    aircraft.curve.startParam = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curve.endParam = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curve.ctrlEast = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curve.ctrlNorth = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curveParam = 0.0;
 }
 
 uint32_t lf_groundThrottle(const LiveAc& aircraft) {
@@ -212,7 +223,9 @@ void timeGroundLeg(LiveAc& aircraft) {
     }
     aircraft.turnRate = aircraft.categoryTurn;
     const double c = gf_distanceNm(r.pos, t.pos);
-    const int32_t e = std::max(lf_distanceTicks(c, legSpeed(aircraft)), minLegTicks);
+    int32_t e = std::max(lf_distanceTicks(c, legSpeed(aircraft)), minLegTicks);
+    if (aircraft.phase == AcPhase::parking)
+        e = std::max(e, minStandDriveTicks);
     if (!lf_hasCurve(aircraft) && !aircraft.turning) {
         clampNextDue(aircraft, e);
         return;
@@ -346,7 +359,7 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     }
     PositionReport& last = aircraft.reports.back();
     const int32_t e = lf_distanceTicks(gf_distanceNm(last.pos, standPosition), aircraft.standSpeed);
-    const int32_t k = std::max(e, 100);
+    const int32_t k = std::max(e, minStandDriveTicks);
     last.groundSpeed = aircraft.standSpeed;
     const bool alreadyThere = gf_samePosition(last.pos, standPosition);
     const PositionReport& r = aircraft.reports.front();
@@ -372,6 +385,9 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     stop.dueTick = gsl::narrow<int32_t>(int64_t{stand.dueTick} + 50);
     aircraft.reports.push_back(stand);
     aircraft.reports.push_back(stop);
+    // A curve laid in the same leg set-up (the turn into the stand) ends at a report the
+    // drive has replaced: followed, it would stop the aircraft short of its stand.
+    lf_clearCurve(aircraft);
 
     aircraft.targetHeading = standHeading;
     if (aircraft.holdCount >= 1) {

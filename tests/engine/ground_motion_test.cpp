@@ -173,16 +173,33 @@ TEST_F(GroundMotionTest, TheDriveIntoAStandTakesAtLeast100Ticks) {
     };
     // A Large aircraft drives in at 4 kt: 10 m takes 486 ticks, 1 m would take 49.
     for (const Case& c : {Case{10.0, 486}, Case{1.0, 100}}) {
-        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, 0.0);
-        aircraft.reports.front().dueTick = 700;
+        SCOPED_TRACE(c.metres);
         const LatLon stand = offsetMeters(motionOrigin, c.metres, 0.0);
+        parkStands = {makeStand(1, stand, 0.5, 30.0)};
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, 0.0);
+        aircraft.phase = AcPhase::parking;
+        aircraft.standId = 1;
+        aircraft.standPos = stand;
+        aircraft.standHeading = 0.5;
+        aircraft.reports.front().dueTick = 700;
         drive2Stand(aircraft, stand, 0.5);
         ASSERT_EQ(aircraft.reports.size(), 3U);
-        EXPECT_EQ(aircraft.reports[1].dueTick, 700 + c.ticks) << c.metres;
-        EXPECT_EQ(aircraft.reports[2].dueTick, 700 + c.ticks + 50) << c.metres;
+        EXPECT_EQ(aircraft.reports[1].dueTick, 700 + c.ticks);
+        EXPECT_EQ(aircraft.reports[2].dueTick, 700 + c.ticks + 50);
         EXPECT_TRUE(aircraft.reports[2].standing);
         EXPECT_DOUBLE_EQ(aircraft.reports[1].groundSpeed, 4.0);
         EXPECT_DOUBLE_EQ(aircraft.targetHeading, 0.5);
+        // Driven: the aircraft reaches the stand when that report is due, not sooner, and
+        // parks there.
+        int32_t reached = -1;
+        for (int32_t tick = 700; tick < 2000 && aircraft.phase != AcPhase::parked; ++tick) {
+            engineClock = tick;
+            updateLiveAc(aircraft);
+            if (reached < 0 && distanceMeters(positionOf(aircraft), stand) < 0.01)
+                reached = tick;
+        }
+        EXPECT_NEAR(reached, 700 + c.ticks, 2);
+        EXPECT_EQ(aircraft.phase, AcPhase::parked);
     }
 }
 

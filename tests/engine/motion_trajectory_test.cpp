@@ -8,6 +8,7 @@
 #include "engine/engine_test_support.h"
 #include "engine/ground_motion.h"
 #include "engine/motion_driver.h"
+#include "engine/motion_flight.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
 #include "foundation/parameters.h"
@@ -16,9 +17,8 @@
 #include "stands/stand.h"
 #include "support/log_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,108 +28,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace ovd::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double feetPerNm = 6076.11549;
-constexpr int32_t feedLead = 3000; // a report arrives 30 s before it is due
-
-// Reports of one flight: each is handed to the aircraft's stream at its due tick minus
-// 30 s.
-class Flight {
-  public:
-    void add(const PositionReport& report) { reports_.push_back(report); }
-    const std::vector<PositionReport>& reports() const { return reports_; }
-    // Hands over every report whose time has come.
-    void feed(LiveAc& aircraft) {
-        while (next_ < reports_.size() && reports_[next_].dueTick - feedLead <= engineClock.load()) {
-            if (aircraft.simState == SimState::active)
-                decodeExisting(aircraft, reports_[next_]);
-            ++next_;
-        }
-    }
-
-  private:
-    std::vector<PositionReport> reports_;
-    size_t next_ = 0;
-};
-
-// Runs the picture tool on a trace; true when it made a PNG.
-bool drawPicture(const fs::path& trace, const fs::path& png, const fs::path& airport,
-                 const std::string& title) {
-    std::string tool = OVD_TRACE_PICTURE;
-    std::vector<std::string> args{tool, trace.string(), png.string(), "--title", title};
-    if (!airport.empty()) {
-        args.push_back("--stands");
-        args.push_back(airport.string());
-    }
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A PNG file that is not empty.
-void expectPicture(const fs::path& png) {
-    ASSERT_TRUE(fs::exists(png));
-    EXPECT_GT(fs::file_size(png), 1000U);
-    std::ifstream in(png, std::ios::binary);
-    char signature[8] = {};
-    in.read(signature, 8);
-    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-}
-
-fs::path writeAirportFile(const fs::path& folder, const LatLon& stand, double headingDeg) {
-    const fs::path path = folder / "EHAM.xml";
-    std::ofstream out(path);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><parkpositions>\n"
-        << "<parkpos id=\"D7\" latitude=\"" << fmt::format("{:.7f}", stand.lat) << "\" longitude=\""
-        << fmt::format("{:.7f}", stand.lon) << "\" heading=\"" << headingDeg
-        << "\" radius=\"30.0\" type=\"0\" />\n</parkpositions></root>\n";
-    return path;
-}
-
-class MotionTrajectoryTest : public EngineFixture {
-  protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        savedStraight_ = STRAIGHT_PBS_ONLY.value;
-        STRAIGHT_PBS_ONLY.value = true;
-        engineQnh = 1013;
-        rangeNm = 100.0;
-        parkAirport.code = AirportCode("EHAM");
-        parkAirport.lat = motionOrigin.lat;
-        parkAirport.lon = motionOrigin.lon;
-        parkAirport.alt = 0.0F;
-        clearQueuedEvents();
-    }
-    void TearDown() override {
-        STRAIGHT_PBS_ONLY.value = savedStraight_;
-        standsLoaded = false;
-        clearQueuedEvents();
-        EngineFixture::TearDown();
-    }
-    bool savedStraight_ = false;
-    // The pictures go to the folder that OVD_MOTION_PICTURES names, for a person to
-    // look at; without it, to the test program's own (temporary) folder.
-    const fs::path pictures = [] {
-        const char* keep = std::getenv("OVD_MOTION_PICTURES");
-        const fs::path folder =
-            keep != nullptr && *keep != '\0' ? fs::path(keep) : testFolder() / "motion_pictures";
-        fs::create_directories(folder);
-        return folder;
-    }();
-};
+class MotionTrajectoryTest : public MotionFlightTest {};
 
 TEST_F(MotionTrajectoryTest, AnApproachReachesEachReportOnTimeAndLandsWithTheLandingConfiguration) {
     // A 3 degree approach from the east onto a runway heading west whose threshold is
@@ -383,6 +287,75 @@ TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) 
     EXPECT_EQ(aircraft.flapsIndex, 0);
     EXPECT_EQ(queuedEvents(ENGINE_AUTO_SHUTDOWN).size(), 1U);
     EXPECT_TRUE(removeBacklog.empty());
+}
+
+// Stand D7 at the origin for a gate of large aircraft, the stands loaded, the user
+// aircraft 2 km away.
+void loadStandD7(double headingDeg) {
+    parkStands = {Stand("D7", {}, motionOrigin, headingDeg * radiansPerDegree, 30.0, 5, false, false, false)};
+    parkStands[0].id = 1;
+    standsLoaded = true;
+    const LatLon user = offsetMeters(motionOrigin, 2000.0, 0.0);
+    userAcState.lat = user.lat;
+    userAcState.lon = user.lon;
+}
+
+TEST_F(MotionTrajectoryTest, AnArrivalWhoseLastTurnEndsInTheStandParksOnItAtItsHeading) {
+    // The parking starts at the report before the corner, on the leg that lays the curve
+    // through the last turn; the drive into the stand takes over from that curve.
+    struct Case {
+        double standDeg;
+        double turnDeg; // positive to the right
+        double lastMetres;
+    };
+    for (const Case& c : {Case{100.0, 40.0, 6.0}, Case{100.0, -35.0, 3.0}, Case{80.0, 25.0, 10.0}}) {
+        SCOPED_TRACE(fmt::format("turn {} deg, last report {} m short", c.turnDeg, c.lastMetres));
+        liveAircraft.clear();
+        engineClock = 0;
+        loadStandD7(c.standDeg);
+        PathBuilder path = turnIntoStandPath(motionOrigin, c.standDeg, c.turnDeg, c.lastMetres);
+        liveAircraft.push_back(groundAt(AircraftCategory::Large, path.first(), 0.0));
+        liveAircraft.back().landed = true;
+        liveAircraft.back().prevPhase = AcPhase::flying;
+        MotionDriver driver(0.0);
+        flyUntil(driver, path.flight(), path.lastDue() + 1500);
+        const LiveAc& aircraft = liveAircraft.back();
+        EXPECT_EQ(aircraft.phase, AcPhase::parked);
+        EXPECT_LT(distanceMeters(positionOf(aircraft), motionOrigin), 0.5);
+        EXPECT_LT(std::fabs(lf_wrapPi(aircraft.simPos.heading - c.standDeg * radiansPerDegree)) /
+                      radiansPerDegree,
+                  2.0);
+        EXPECT_TRUE(removeBacklog.empty());
+    }
+}
+
+TEST_F(MotionTrajectoryTest, TheDriveOntoAStandTakesAtLeastASecondHoweverShort) {
+    // The last report stops 1 m short of the stand, which is found there: the drive of
+    // 1 m at 4 kt would take half a second.
+    loadStandD7(90.0);
+    PathBuilder path(offsetMeters(motionOrigin, 0.0, -91.0), 90.0, 0.0, 10.0, false);
+    path.rollTo(25.0, 10.0, 90.0)
+        .rollTo(25.0, 10.0, 90.0)
+        .rollTo(25.0, 10.0, 90.0)
+        .rollTo(15.0, 6.0, 90.0)
+        .stand(2);
+    liveAircraft.push_back(groundAt(AircraftCategory::Large, path.first(), 0.0));
+    liveAircraft.back().landed = true;
+    liveAircraft.back().prevPhase = AcPhase::flying;
+    MotionDriver driver(0.0);
+    flyUntil(driver, path.flight(), path.lastDue() + 1500);
+    const LiveAc& aircraft = liveAircraft.back();
+    ASSERT_EQ(aircraft.phase, AcPhase::parked);
+    EXPECT_LT(distanceMeters(positionOf(aircraft), motionOrigin), 0.1);
+    int32_t movingTicks = 0;
+    const auto& trace = driver.trace(aircraft.objectId);
+    for (size_t i = 1; i < trace.size(); ++i)
+        if (trace[i].phase == AcPhase::parking &&
+            distanceMeters(LatLon{trace[i].pos.lat, trace[i].pos.lon},
+                           LatLon{trace[i - 1].pos.lat, trace[i - 1].pos.lon}) > 1e-4)
+            ++movingTicks;
+    EXPECT_GE(movingTicks, 100);
+    EXPECT_LE(movingTicks, 110);
 }
 
 } // namespace
