@@ -197,6 +197,10 @@ void nextPosGround(LiveAc& aircraft) {
             lf_parkedStep(aircraft);
             break;
         default:
+            // Every leg of the drive into a stand, the one out of a turn included, aims
+            // at the stand's heading.
+            if (aircraft.phase == AcPhase::parking)
+                aircraft.targetHeading = aircraft.standHeading;
             if (aircraft.reports.size() >= 2 && !aircraft.reports[1].standing)
                 lf_shapeTaxiLeg(aircraft);
             lf_parkingTrigger(aircraft);
@@ -251,6 +255,11 @@ void timeGroundLeg(LiveAc& aircraft) {
         }
     }
     clampNextDue(aircraft, e);
+    // With the rate in radians the rate above falls as the turn grows; however the leg
+    // is timed, the nose keeps up with the path: half as fast again as the curve turns
+    // on average over the leg (its tangent turns fastest at mid-curve).
+    const double keepUp = 1.5 * h * radiansPerDegree / lf_ticksTo(aircraft.reports.at(1));
+    aircraft.turnRate = std::max(aircraft.turnRate, keepUp);
 }
 
 void startTurnCurve(LiveAc& aircraft) {
@@ -357,10 +366,26 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
         gf_logWarning(fmt::format("{} empty sz?", "drive2Stand"));
         return;
     }
+    aircraft.reports.back().groundSpeed = aircraft.standSpeed;
+    LatLon turned;
+    double tangent = 0.0;
+    if (lf_hasCurve(aircraft) && bezierPoint(aircraft.curve, aircraft.curve.endParam, turned, tangent)) {
+        // The same leg set-up laid a curve through the turn into the stand, to a report
+        // the drive has cut off: that report's place goes back into the stream, so that
+        // the aircraft follows the turn and then drives straight onto the stand (the
+        // curve, followed to a report no longer there, would stop it short).
+        const PositionReport& from = aircraft.reports.back();
+        const int32_t ticks = lf_distanceTicks(gf_distanceNm(from.pos, turned), aircraft.standSpeed);
+        aircraft.reports.push_back(
+            lf_standReport(turned, aircraft.standSpeed,
+                           gsl::narrow<int32_t>(int64_t{from.dueTick} + std::max(ticks, minLegTicks))));
+    } else {
+        lf_clearCurve(aircraft);
+    }
+    // The drive starts at the last report: the front one, or the end of the turn.
     PositionReport& last = aircraft.reports.back();
     const int32_t e = lf_distanceTicks(gf_distanceNm(last.pos, standPosition), aircraft.standSpeed);
     const int32_t k = std::max(e, minStandDriveTicks);
-    last.groundSpeed = aircraft.standSpeed;
     const bool alreadyThere = gf_samePosition(last.pos, standPosition);
     const PositionReport& r = aircraft.reports.front();
 
@@ -371,7 +396,7 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     stand.trueAirspeed = aircraft.standSpeed;
     stand.track = standHeading / radiansPerDegree;
     stand.verticalRate = 0.0;
-    stand.dueTick = gsl::narrow<int32_t>(int64_t{r.dueTick} + k);
+    stand.dueTick = gsl::narrow<int32_t>(int64_t{last.dueTick} + k);
     stand.airborne = false;
     stand.standing = alreadyThere;
     stand.hasTrueHeading = r.hasTrueHeading;
@@ -385,9 +410,6 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     stop.dueTick = gsl::narrow<int32_t>(int64_t{stand.dueTick} + 50);
     aircraft.reports.push_back(stand);
     aircraft.reports.push_back(stop);
-    // A curve laid in the same leg set-up (the turn into the stand) ends at a report the
-    // drive has replaced: followed, it would stop the aircraft short of its stand.
-    lf_clearCurve(aircraft);
 
     aircraft.targetHeading = standHeading;
     if (aircraft.holdCount >= 1) {

@@ -13,6 +13,7 @@
 #include "engine/report_stream.h"
 #include "foundation/parameters.h"
 #include "links/realtraffic/qnh.h"
+#include "refdata/categories.h"
 #include "stands/park_airport.h"
 #include "stands/stand.h"
 #include "support/log_reader.h"
@@ -289,6 +290,37 @@ TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) 
     EXPECT_TRUE(removeBacklog.empty());
 }
 
+TEST_F(MotionTrajectoryTest, TheNoseFollowsTheTaxiPathThroughANinetyDegreeJunction) {
+    // North along a taxiway, a report at the junction, then east: the turn is flown as
+    // a curve, and the nose keeps to it and is straight when the path is.
+    struct Case {
+        AircraftCategory category;
+        double knots;
+    };
+    for (const Case& c : {Case{AircraftCategory::Large, 15.0}, Case{AircraftCategory::Heavy, 15.0},
+                          Case{AircraftCategory::Heavy, 8.0}}) {
+        SCOPED_TRACE(fmt::format("{} at {} kt", categoryName(c.category), c.knots));
+        liveAircraft.clear();
+        engineClock = 0;
+        const double step = c.knots * 5.0 / 3600.0 * metersPerNm;
+        PathBuilder path(motionOrigin, 0.0, 0.0, c.knots, false);
+        path.roll(4, c.knots).rollTo(step, c.knots, 90.0);
+        const int32_t straightFrom = path.lastDue() + 500; // the next report ends the curve
+        path.roll(6, c.knots);
+        liveAircraft.push_back(groundAt(c.category, path.first(), 0.0));
+        liveAircraft.back().prevPhase = AcPhase::flying;
+        MotionDriver driver(0.0);
+        flyUntil(driver, path.flight(), path.lastDue());
+        const auto& trace = driver.trace(liveAircraft.back().objectId);
+        EXPECT_LE(measureTrajectory(trace).groundLagDeg, 10.0);
+        double offStraight = 0.0;
+        for (const TracePoint& p : trace)
+            if (p.tick >= straightFrom + 100)
+                offStraight = std::max(offStraight, std::fabs(p.pos.heading / radiansPerDegree - 90.0));
+        EXPECT_LE(offStraight, 1.0);
+    }
+}
+
 // Stand D7 at the origin for a gate of large aircraft, the stands loaded, the user
 // aircraft 2 km away.
 void loadStandD7(double headingDeg) {
@@ -302,7 +334,8 @@ void loadStandD7(double headingDeg) {
 
 TEST_F(MotionTrajectoryTest, AnArrivalWhoseLastTurnEndsInTheStandParksOnItAtItsHeading) {
     // The parking starts at the report before the corner, on the leg that lays the curve
-    // through the last turn; the drive into the stand takes over from that curve.
+    // through the last turn: the aircraft follows the turn, then drives onto the stand
+    // with its nose along the path.
     struct Case {
         double standDeg;
         double turnDeg; // positive to the right
@@ -325,6 +358,7 @@ TEST_F(MotionTrajectoryTest, AnArrivalWhoseLastTurnEndsInTheStandParksOnItAtItsH
         EXPECT_LT(std::fabs(lf_wrapPi(aircraft.simPos.heading - c.standDeg * radiansPerDegree)) /
                       radiansPerDegree,
                   2.0);
+        EXPECT_LE(measureTrajectory(driver.trace(aircraft.objectId)).groundLagDeg, 10.0);
         EXPECT_TRUE(removeBacklog.empty());
     }
 }
