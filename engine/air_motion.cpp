@@ -49,6 +49,14 @@ bool lf_parkAirportSet() {
     return !parkAirport.code.empty();
 }
 
+// A touch-down within a few nm of the park airport is one on its runways.
+constexpr double parkRunwaysNm = 5.0;
+
+bool lf_landsAtParkAirport(const PositionReport& touchdown) {
+    return lf_parkAirportSet() &&
+           gf_distanceNm(touchdown.pos, LatLon{parkAirport.lat, parkAirport.lon}) <= parkRunwaysNm;
+}
+
 } // namespace
 
 // ---- Helpers ----------------------------------------------------------------------------
@@ -273,8 +281,9 @@ void lf_verticalProfile(LiveAc& aircraft, int32_t n) {
                 aircraft.stepAlt = std::min(s, aircraft.climbStep);
         }
     } else if (r.airborne) {
-        // The descent to touch-down.
-        if (engineQnh.load() <= 1013 && lf_parkAirportSet())
+        // The descent to touch-down: onto the park airport's elevation when it lands
+        // there; elsewhere that elevation says nothing about the ground.
+        if (engineQnh.load() <= 1013 && lf_landsAtParkAirport(t))
             aircraft.stepAlt = (static_cast<double>(parkAirport.alt) - altitude) / n;
         else
             lf_setVerticalRate(aircraft, engineQnh.load() <= 1013 ? -601.0 : approachVerticalRate(aircraft));

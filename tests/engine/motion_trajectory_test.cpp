@@ -321,6 +321,47 @@ TEST_F(MotionTrajectoryTest, TheNoseFollowsTheTaxiPathThroughANinetyDegreeJuncti
     }
 }
 
+TEST_F(MotionTrajectoryTest, AShortFinalDescendsToTheGroundOfTheAirportItLandsAt) {
+    // The park airport lies 1500 ft up; the landing is there, or 30 nm away at a runway
+    // 1500 ft lower or higher. A 3 degree final from 1.5 nm at 140 kt, then the roll.
+    parkAirport.alt = 1500.0F;
+    struct Case {
+        double nmEast;
+        double groundFeet;
+    };
+    for (const Case& c : {Case{0.0, 1500.0}, Case{30.0, 0.0}, Case{30.0, 3000.0}}) {
+        SCOPED_TRACE(fmt::format("{} nm away, ground at {} ft", c.nmEast, c.groundFeet));
+        liveAircraft.clear();
+        engineClock = 0;
+        const LatLon threshold = gf_destination(motionOrigin, pi / 2.0, c.nmEast * feetPerNm);
+        const double glide = std::tan(3.0 * radiansPerDegree);
+        const double rate = -140.0 * feetPerNm / 60.0 * glide;
+        PathBuilder path(gf_destination(threshold, pi / 2.0, 1.5 * feetPerNm), 270.0,
+                         c.groundFeet + 1.5 * feetPerNm * glide, 140.0, true, rate);
+        path.fly(7, 140.0, 0.0, rate);
+        const int32_t touchdownDue = path.lastDue() + 500;
+        path.roll(6, 30.0);
+        liveAircraft.push_back(airborneAt(AircraftCategory::Large, path.first(), c.groundFeet));
+        MotionDriver driver(c.groundFeet);
+        flyUntil(driver, path.flight(), path.lastDue());
+        const LiveAc& aircraft = liveAircraft.back();
+        const auto& trace = driver.trace(aircraft.objectId);
+        const TrajectoryFigures figures = measureTrajectory(trace);
+        // Down the glide path and onto the runway: no climb, no dive.
+        EXPECT_LE(figures.climbFpm, 300.0);
+        EXPECT_LE(figures.sinkFpm, 1000.0);
+        EXPECT_TRUE(aircraft.onGroundInSim);
+        EXPECT_EQ(aircraft.phase, AcPhase::taxi);
+        const auto touchdown =
+            std::find_if(trace.begin(), trace.end(), [](const TracePoint& p) { return p.onGround; });
+        if (touchdown == trace.end()) {
+            ADD_FAILURE() << "no touch-down";
+            continue;
+        }
+        EXPECT_NEAR(touchdown->tick, touchdownDue, 600);
+    }
+}
+
 // Stand D7 at the origin for a gate of large aircraft, the stands loaded, the user
 // aircraft 2 km away.
 void loadStandD7(double headingDeg) {
