@@ -382,8 +382,9 @@ void approachConfig(LiveAc& aircraft) {
             aircraft.slotCounter = 1;
             gf_resetSpacing(aircraft);
         }
-    } else if ((v > 600.0 || (aircraft.approachSet && !near)) && !aircraft.climbSet) {
-        // Go-around.
+    } else if (aircraft.approachSet && (v > 600.0 || !near) && !aircraft.climbSet) {
+        // Go-around: only of an aircraft on approach; a departure climbs out with its
+        // take-off flaps.
         lf_relaxSpacing(aircraft);
         lf_setThrottle(aircraft, 4);
         lf_setGear(aircraft, false);

@@ -362,6 +362,46 @@ TEST_F(MotionTrajectoryTest, AShortFinalDescendsToTheGroundOfTheAirportItLandsAt
     }
 }
 
+TEST_F(MotionTrajectoryTest, ADepartureKeepsItsTakeOffFlapsUntil2400FeetButAGoAroundRetractsThem) {
+    // A Large aircraft rolls east, lifts off at 155 kt and climbs at 2000 ft/min to
+    // 3300 ft; below the configuration height of 2050 ft its climb is no go-around.
+    PathBuilder path(motionOrigin, 90.0, 0.0, 20.0, false);
+    path.roll(1, 20.0).roll(4, 155.0).fly(20, 165.0, 0.0, 2000.0);
+    liveAircraft.push_back(groundAt(AircraftCategory::Large, path.first(), 0.0));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.prevPhase = AcPhase::flying;
+    MotionDriver driver(0.0);
+    double lowestRetraction = 1e9; // height above ground at which flaps went to 0
+    bool liftedOff = false;
+    while (engineClock.load() < path.lastDue() && !HasFatalFailure()) {
+        path.flight().feed(aircraft);
+        driver.tick();
+        liftedOff = liftedOff || aircraft.phase == AcPhase::take_off;
+        if (liftedOff && aircraft.flapsIndex == 0)
+            lowestRetraction = std::min(lowestRetraction, aircraft.heightAgl);
+    }
+    ASSERT_TRUE(liftedOff);
+    EXPECT_GT(aircraft.heightAgl, 2400.0);
+    EXPECT_GE(lowestRetraction, 2400.0);
+    EXPECT_EQ(aircraft.flapsIndex, 0); // up above 2400 ft
+    EXPECT_FALSE(aircraft.climbSet);
+
+    // On approach, a climb above 600 ft/min is a go-around: flaps up, full throttle.
+    liveAircraft.clear();
+    LiveAc approach = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 1200.0, pi / 2.0);
+    approach.heightAgl = 1200.0;
+    approach.approachSet = true;
+    approach.flapsIndex = 3;
+    approach.reports.front().verticalRate = 1500.0;
+    approach.reports.push_back(reportAt(gf_destination(motionOrigin, pi / 2.0, feetPerNm), 1400.0, 150.0,
+                                        engineClock.load() + 1500, 1500.0));
+    nextPosMain(approach);
+    EXPECT_EQ(approach.flapsIndex, 0);
+    EXPECT_EQ(approach.throttleIndex, 4U);
+    EXPECT_TRUE(approach.climbSet);
+    EXPECT_FALSE(approach.approachSet);
+}
+
 // Stand D7 at the origin for a gate of large aircraft, the stands loaded, the user
 // aircraft 2 km away.
 void loadStandD7(double headingDeg) {
