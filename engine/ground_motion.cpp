@@ -94,7 +94,8 @@ void lf_pushingBackStep(LiveAc& aircraft) {
                 aircraft.reports.back() = aircraft.insertReport;
             if (aircraft.reports.size() >= 3) {
                 startTurnCurve(aircraft);
-                // turnRate is in radians per tick: about 3.4 s for a Light aircraft.
+                // A first step only: the leg's set-up (startGroundLeg) spreads the curve
+                // over the ticks to its end.
                 const double steps = std::round(90.0 / aircraft.turnRate / 100.0);
                 aircraft.curveStep = 1.0 / std::max(1.0, steps);
                 aircraft.curveAngle = 90.0;

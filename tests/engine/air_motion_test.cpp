@@ -8,6 +8,7 @@
 #include "engine/report_stream.h"
 #include "support/log_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,30 +157,60 @@ TEST_F(AirMotionTest, TheTargetPitchFollowsTheVerticalRate) {
     }
 }
 
-TEST_F(AirMotionTest, ClimbStepsAreCappedAndRaisedNearTheGround) {
+TEST_F(AirMotionTest, ClimbStepsAreCappedAndNeverPassTheNextReport) {
     struct Case {
         double heightAgl;
         double climbFeet; // to T, 6000 ticks ahead
         double stepAlt;
     };
-    // A Light aircraft climbs at most 0.5 ft per tick.
+    // A Light aircraft climbs at most 0.5 ft per tick; near the ground as high up, a leg
+    // reaches T's altitude at T's due tick and not before.
     const Case cases[] = {
-        {5000.0, 3000.0, 0.5},  // 3000 ft/min is 0.5 ft per tick
-        {5000.0, 6000.0, 0.5},  // 6000 ft/min is capped
-        {5000.0, 300.0, 0.05},  // a slow climb above 1000 ft stays slow
-        {800.0, 300.0, 0.2},    // below 1000 ft it is raised to 0.2
-        {800.0, -300.0, -0.05}, // but a descent there (on final) is not made a climb
-        {800.0, 0.0, 0.0},      // nor a level leg
-        {5000.0, -600.0, -0.1},
+        {5000.0, 3000.0, 0.5}, // 3000 ft/min is 0.5 ft per tick
+        {5000.0, 6000.0, 0.5}, // 6000 ft/min is capped
+        {5000.0, 300.0, 0.05}, // a slow climb stays slow
+        {800.0, 300.0, 0.05},  // also below 1000 ft
+        {800.0, -300.0, -0.05}, {800.0, 0.0, 0.0}, {5000.0, -600.0, -0.1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} ft above ground, {} ft to climb", c.heightAgl, c.climbFeet));
         LiveAc aircraft = makeActiveAircraft(AircraftCategory::Light, motionOrigin, 4000.0);
         aircraft.heightAgl = c.heightAgl;
         aircraft.reports.push_back(
             reportAt(gf_destination(motionOrigin, 0.0, 60000.0), 4000.0 + c.climbFeet, 100.0, 6000));
         startAirLeg(aircraft);
-        EXPECT_NEAR(aircraft.stepAlt, c.stepAlt, 1e-9) << c.heightAgl << " " << c.climbFeet;
+        EXPECT_NEAR(aircraft.stepAlt, c.stepAlt, 1e-9);
+        // Flown: evenly, to T's altitude or as far as the climb rate allows, never past T.
+        aircraft.reports.pop_front();
+        const double target = 4000.0 + c.climbFeet;
+        double quarter = 0.0;
+        for (int32_t tick = 1; tick <= 6000; ++tick) {
+            moveOneTick(aircraft);
+            if (tick == 1500)
+                quarter = aircraft.simPos.altitude;
+            ASSERT_LE(aircraft.simPos.altitude, std::max(4000.0, target) + 1e-6) << "tick " << tick;
+        }
+        EXPECT_NEAR(quarter, 4000.0 + 1500.0 * c.stepAlt, 1e-6);
+        EXPECT_NEAR(aircraft.simPos.altitude, 4000.0 + std::min(c.climbFeet, 3000.0), 1e-6);
     }
+}
+
+TEST_F(AirMotionTest, TheFirstClimbAfterTheRotationStopsAtTheNextReport) {
+    // The take-off trigger climbs at the full climb rate (a Rotorcraft's 0.75 ft per
+    // tick) whatever the next report's altitude; a hop to 50 ft stops there.
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Rotorcraft, motionOrigin, 0.0);
+    aircraft.departing = true;
+    aircraft.reports.push_back(reportAt(gf_destination(motionOrigin, 0.0, 3000.0), 50.0, 40.0, 1500, 600.0));
+    aircraft.stepAlt = aircraft.climbStep;
+    startRotation(aircraft);
+    aircraft.reports.pop_front();
+    double highest = 0.0;
+    for (int32_t tick = 0; tick < 1500; ++tick) {
+        moveOneTick(aircraft);
+        highest = std::max(highest, aircraft.simPos.altitude);
+    }
+    EXPECT_DOUBLE_EQ(highest, 50.0);
+    EXPECT_DOUBLE_EQ(aircraft.simPos.altitude, 50.0);
 }
 
 TEST_F(AirMotionTest, ARepeatedPositionInTheAirIsDroppedButARotorcraftHovers) {
@@ -238,18 +269,47 @@ TEST_F(AirMotionTest, TakeOffClimbsInStepsAndRaisesTheGearAtTick300) {
 }
 
 TEST_F(AirMotionTest, TheFlareAdvancesOneStageAtATime) {
+    // Sinking half a foot per tick through the flare heights (a static CG of 8 ft):
+    // each stage begins at its own height, with its own sink step and rate.
+    struct Stage {
+        double beginsAt; // feet above ground
+        double stepAlt;
+        double verticalRate;
+    };
+    const Stage stages[] = {
+        {38.0, -0.1, -601.0}, {28.0, -0.075, -450.0}, {18.0, -0.05, -300.0}, {11.0, -0.025, -150.0}};
     LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 100.0);
     aircraft.approachSet = true;
-    aircraft.heightAgl = 2.0; // below every stage's height
     aircraft.reports.push_back(reportAt(gf_destination(motionOrigin, 0.0, 3000.0), 0.0, 140.0, 1000));
-    const double steps[] = {-0.1, -0.075, -0.05, -0.025, -0.025};
-    for (int32_t tick = 0; tick < 5; ++tick) {
+    clearQueuedEvents();
+    int32_t stage = 0;
+    for (double height = 45.0; height >= 0.0; height -= 0.5) {
+        aircraft.heightAgl = height;
         moveOneTick(aircraft);
-        EXPECT_EQ(aircraft.flareStage, std::min(tick + 1, 4)) << "tick " << tick;
-        EXPECT_DOUBLE_EQ(aircraft.stepAlt, steps[tick]) << "tick " << tick;
+        if (aircraft.flareStage == stage)
+            continue;
+        ASSERT_EQ(aircraft.flareStage, stage + 1) << "at " << height << " ft";
+        const Stage& s = stages[stage];
+        EXPECT_DOUBLE_EQ(height, s.beginsAt) << "stage " << stage + 1;
+        EXPECT_DOUBLE_EQ(aircraft.stepAlt, s.stepAlt) << "stage " << stage + 1;
+        EXPECT_DOUBLE_EQ(aircraft.reports.front().verticalRate, s.verticalRate) << "stage " << stage + 1;
+        // The throttle goes to idle as stage 3 begins.
+        EXPECT_EQ(queuedEvents(THROTTLE_SET).empty(), stage + 1 < 3) << "stage " << stage + 1;
+        ++stage;
     }
+    EXPECT_EQ(stage, 4);
     EXPECT_TRUE(fastGroundPolling);
-    EXPECT_EQ(aircraft.throttleIndex, 0U); // idle from stage 3 on
+    EXPECT_EQ(aircraft.throttleIndex, 0U);
+
+    // Already below every stage's height: still one stage per tick.
+    LiveAc low = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 100.0);
+    low.approachSet = true;
+    low.heightAgl = 2.0;
+    low.reports.push_back(reportAt(gf_destination(motionOrigin, 0.0, 3000.0), 0.0, 140.0, 1000));
+    for (int32_t tick = 0; tick < 5; ++tick) {
+        moveOneTick(low);
+        EXPECT_EQ(low.flareStage, std::min(tick + 1, 4)) << "tick " << tick;
+    }
 }
 
 TEST_F(AirMotionTest, CrossingTenThousandFeetSwitchesTheLightsOnce) {

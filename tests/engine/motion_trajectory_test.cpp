@@ -402,6 +402,110 @@ TEST_F(MotionTrajectoryTest, ADepartureKeepsItsTakeOffFlapsUntil2400FeetButAGoAr
     EXPECT_FALSE(approach.approachSet);
 }
 
+TEST_F(MotionTrajectoryTest, BelowOneThousandFeetTheAltitudeFollowsTheReportsWithoutSteps) {
+    // The feed shows altitudes in 25 ft steps; between them the aircraft moves evenly
+    // and never climbs past the report it flies to.
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double startFeet;
+        double climbFpm;   // of the reports, from startFeet
+        double highest;    // the aircraft stays at or below this, feet
+        double fastestFpm; // and climbs and sinks no faster
+    };
+    const Case cases[] = {
+        {"level at 900 ft with the feed's jitter", AircraftCategory::Light, 900.0, 0.0, 925.5, 350.0},
+        {"a steady climb at 700 ft/min", AircraftCategory::Light, 300.0, 700.0,
+         300.0 + 700.0 * 60.0 / 60.0 + 25.5, 1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        engineClock = 0;
+        PathBuilder path(motionOrigin, 90.0, c.startFeet, 80.0, true, c.climbFpm);
+        path.fly(12, 80.0, 0.0, c.climbFpm, c.climbFpm == 0.0);
+        liveAircraft.push_back(airborneAt(c.category, path.first(), 0.0));
+        liveAircraft.back().verticalRate = c.climbFpm;
+        MotionDriver driver(0.0);
+        flyUntil(driver, path.flight(), path.lastDue());
+        const auto& trace = driver.trace(liveAircraft.back().objectId);
+        double highest = 0.0;
+        double above = 0.0; // above the reports' own climb line
+        for (const TracePoint& p : trace) {
+            highest = std::max(highest, p.pos.altitude);
+            above = std::max(above, p.pos.altitude - (c.startFeet + c.climbFpm * p.tick / 6000.0));
+        }
+        EXPECT_LE(highest, c.highest);
+        EXPECT_LE(above, 25.5);
+        const TrajectoryFigures figures = measureTrajectory(trace);
+        EXPECT_LE(figures.climbFpm, c.fastestFpm);
+        EXPECT_LE(figures.sinkFpm, c.fastestFpm);
+    }
+}
+
+TEST_F(MotionTrajectoryTest, ALowTakeOffEndsWhereTheClimbEndsAndFliesOnLevel) {
+    // Take-offs whose reports level off below 800 ft above the ground: a helicopter at
+    // 50 ft and at 400 ft (which then lands 1.5 nm on), a Light aircraft at 500 ft.
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double levelFeet;
+        bool lands;
+        uint32_t throttle; // of the climb, once the take-off ends
+    };
+    const Case cases[] = {
+        {"helicopter to 50 ft", AircraftCategory::Rotorcraft, 50.0, false, 4},
+        {"helicopter hop of 400 ft", AircraftCategory::Rotorcraft, 400.0, true, 4},
+        {"Light aircraft to 500 ft", AircraftCategory::Light, 500.0, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        engineClock = 0;
+        const bool heli = c.category == AircraftCategory::Rotorcraft;
+        PathBuilder path(motionOrigin, 90.0, 0.0, heli ? 0.0 : 20.0, false);
+        if (heli)
+            path.stand(2).fly(static_cast<int>(c.levelFeet / 400.0 * 6.0 + 0.5), 40.0, 0.0, 800.0);
+        else
+            path.roll(4, 70.0).fly(static_cast<int>(c.levelFeet / 700.0 * 12.0 + 0.5), 75.0, 0.0, 700.0);
+        const int32_t levelFrom = path.lastDue();
+        path.fly(12, 80.0, 0.0, 0.0, true);
+        const int32_t levelTo = path.lastDue();
+        if (c.lands)
+            path.fly(static_cast<int>(c.levelFeet / 600.0 * 12.0 + 0.5), 30.0, 0.0, -600.0)
+                .roll(1, 5.0)
+                .stand(3);
+        liveAircraft.push_back(groundAt(c.category, path.first(), 0.0));
+        if (heli)
+            liveAircraft.back().reports.front().standing = true;
+        MotionDriver driver(0.0);
+        flyUntil(driver, path.flight(), levelTo);
+        const LiveAc& aircraft = liveAircraft.back();
+        const auto& trace = driver.trace(aircraft.objectId);
+        // In level flight it flies at the climb throttle, and once the nose has come
+        // down at the category's pitch rate, nose up a few degrees at most.
+        EXPECT_EQ(aircraft.phase, AcPhase::flying);
+        EXPECT_EQ(aircraft.throttleIndex, c.throttle);
+        EXPECT_NEAR(aircraft.simPos.altitude, c.levelFeet, 30.0);
+        double noseUp = 0.0; // degrees, once 25 s into the level flight
+        for (const TracePoint& p : trace)
+            if (p.tick >= levelFrom + 2500)
+                noseUp = std::max(noseUp, -p.pos.pitch / radiansPerDegree);
+        EXPECT_LE(noseUp, 6.0);
+        EXPECT_LE(largestRate(trace, 0, levelTo, false), 1000.0);
+        if (!c.lands)
+            continue;
+        flyUntil(driver, path.flight(), path.lastDue() + 1000);
+        EXPECT_TRUE(aircraft.onGroundInSim);
+        EXPECT_EQ(aircraft.phase, AcPhase::taxi);
+        EXPECT_LE(largestRate(driver.trace(aircraft.objectId), levelTo, path.lastDue() + 1000, false),
+                  1000.0);
+        EXPECT_EQ(aircraft.simState, SimState::active);
+    }
+}
+
 // Stand D7 at the origin for a gate of large aircraft, the stands loaded, the user
 // aircraft 2 km away.
 void loadStandD7(double headingDeg) {
