@@ -280,11 +280,14 @@ void arriveAtStand(LiveAc& aircraft) {
 void learnCargoStand(AcRecord& aircraft) {
     if (aircraft.darkCabin || aircraft.key.cargo == 0)
         return;
+    // The cabin is lit because the stand was no cargo stand when it was assigned; a
+    // cargo flag it carries now came later and is taken back. A freighter at a
+    // passenger stand teaches nothing: one of them at a gate would give the gate cargo
+    // liveries in every later run.
     Stand* stand = gf_standById(aircraft.standId);
-    // The cabin is lit, so the stand was not a cargo stand when it was assigned.
-    if (stand == nullptr || stand->cargo)
+    if (stand == nullptr || !stand->cargo)
         return;
-    stand->cargo = true;
+    stand->cargo = false;
     stand->cargoChange = true;
     gf_countLearnedUpdate();
 }

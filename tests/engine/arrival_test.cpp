@@ -232,16 +232,18 @@ TEST_F(ArrivalTest, AnArrivalAtATakenStandRemovesTheAircraftOnceAndTheStandStays
     EXPECT_TRUE(parkStands[0].liveOccupied);
 }
 
-TEST_F(ArrivalTest, ACargoAircraftTeachesItsStandThatItIsACargoStand) {
+TEST_F(ArrivalTest, OnlyACargoFlagThatCameAfterTheStandWasAssignedIsTakenBack) {
     struct Case {
         const char* name;
         uint8_t cargoKey;
         bool darkCabin, standCargo, wantCargo, learned;
     };
     const Case cases[] = {
-        {"cargo aircraft at a passenger stand", 1, false, false, true, true},
+        {"cargo aircraft at a passenger stand", 1, false, false, false, false},
         {"passenger aircraft", 0, false, false, false, false},
-        {"cargo stand already", 1, true, true, true, false},
+        {"cargo aircraft at a cargo stand", 1, true, true, true, false},
+        {"passenger aircraft at a cargo stand", 0, true, true, true, false},
+        {"cargo flag set since the stand was assigned", 1, false, true, false, true},
     };
     for (const Case& c : cases) {
         parkStands = {makeStand(1, motionOrigin, 0.0, c.standCargo)};

@@ -548,6 +548,26 @@ TEST_F(MotionTrajectoryTest, AnArrivalWhoseLastTurnEndsInTheStandParksOnItAtItsH
     }
 }
 
+TEST_F(MotionTrajectoryTest, AFreighterParkingAtAPassengerGateLeavesItAPassengerGate) {
+    // One freighter at a passenger gate says nothing about the gate: the stand keeps
+    // its passenger liveries in this run and in the learned file of later ones.
+    loadStandD7(100.0);
+    learnedUpdates = 0;
+    PathBuilder path = turnIntoStandPath(motionOrigin, 100.0, 40.0, 6.0);
+    liveAircraft.push_back(groundAt(AircraftCategory::Large, path.first(), 0.0));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.landed = true;
+    aircraft.prevPhase = AcPhase::flying;
+    aircraft.key.cargo = 1;
+    MotionDriver driver(0.0);
+    flyUntil(driver, path.flight(), path.lastDue() + 1500);
+    ASSERT_EQ(aircraft.phase, AcPhase::parked);
+    EXPECT_FALSE(aircraft.darkCabin);
+    EXPECT_FALSE(parkStands[0].cargo);
+    EXPECT_FALSE(parkStands[0].cargoChange);
+    EXPECT_EQ(learnedUpdates.load(), 0);
+}
+
 TEST_F(MotionTrajectoryTest, TheDriveOntoAStandTakesAtLeastASecondHoweverShort) {
     // The last report stops 1 m short of the stand, which is found there: the drive of
     // 1 m at 4 kt would take half a second.
