@@ -6,6 +6,8 @@
 #include "engine/engine_test_support.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
+#include "links/realtraffic/qnh.h"
+#include "stands/park_airport.h"
 #include "support/log_reader.h"
 
 #include <fmt/format.h>
@@ -266,6 +268,166 @@ TEST_F(AirMotionTest, TakeOffClimbsInStepsAndRaisesTheGearAtTick300) {
         }
     }
     EXPECT_EQ(queuedEvents(GEAR_SET).front().value, 0U);
+}
+
+TEST_F(AirMotionTest, TheTakeOffEndsAt800FeetOrWhereTheReportsStopClimbing) {
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double heightAgl;
+        double targetAbove; // T's altitude above the aircraft
+        bool atClimbPitch;
+        bool ends;
+        uint32_t throttle; // after the tick
+    };
+    const Case cases[] = {
+        {"at 900 ft, still climbing", AircraftCategory::Large, 900.0, 500.0, true, true, 3},
+        {"at 300 ft, still climbing", AircraftCategory::Large, 300.0, 500.0, true, false, 5},
+        {"at 300 ft, levelled off", AircraftCategory::Large, 300.0, 0.0, true, true, 3},
+        {"at 300 ft, within one feed step", AircraftCategory::Large, 300.0, 20.0, true, true, 3},
+        {"at 300 ft, descending", AircraftCategory::Large, 300.0, -200.0, true, true, 3},
+        {"at 900 ft, nose not yet at the climb pitch", AircraftCategory::Large, 900.0, 500.0, false, false,
+         5},
+        {"helicopter at 300 ft, levelled off", AircraftCategory::Rotorcraft, 300.0, 0.0, true, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveAc aircraft = makeActiveAircraft(c.category, motionOrigin, 1000.0);
+        aircraft.phase = AcPhase::take_off;
+        aircraft.slotCounter = -400; // the first seconds of the climb are over
+        aircraft.heightAgl = c.heightAgl;
+        aircraft.simPos.pitch = c.atClimbPitch ? aircraft.climbPitch : aircraft.rotatePitch;
+        aircraft.climbSlots = 100000; // the nose comes up slowly
+        aircraft.reports.front() =
+            reportAt(gf_destination(motionOrigin, 0.0, 3000.0), 1000.0 + c.targetAbove, 150.0, 500, 1000.0);
+        moveOneTick(aircraft);
+        EXPECT_EQ(aircraft.phase == AcPhase::flying, c.ends);
+        EXPECT_EQ(aircraft.throttleIndex, c.throttle);
+        EXPECT_EQ(aircraft.slotCounter, c.ends ? 1 : -401);
+    }
+}
+
+TEST_F(AirMotionTest, TheDescentToTouchDownAimsAtTheGroundOfItsAirport) {
+    // 200 ft above the park airport's 1500 ft, the touch-down report 500 ticks ahead.
+    struct Case {
+        const char* name;
+        int32_t qnh;
+        bool parkAirportSet;
+        double touchdownNm; // from the park airport
+        double stepAlt;
+        double verticalRate; // of T afterwards
+    };
+    const Case cases[] = {
+        {"at the park airport", 1013, true, 1.0, -200.0 / 500.0, -700.0},
+        {"30 nm away", 1013, true, 30.0, -601.0 / 6000.0, -601.0},
+        {"without a park airport", 1013, false, 1.0, -601.0 / 6000.0, -601.0},
+        {"high pressure", 1023, true, 1.0, -758.5 / 6000.0, -758.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parkAirport = AirportData{};
+        if (c.parkAirportSet) {
+            parkAirport.code = AirportCode("EHAM");
+            parkAirport.lat = motionOrigin.lat;
+            parkAirport.lon = motionOrigin.lon;
+            parkAirport.alt = 1500.0F;
+        }
+        engineQnh = c.qnh;
+        engineClock = 0;
+        clearQueuedEvents();
+        const LatLon touchdown = gf_destination(motionOrigin, pi / 2.0, c.touchdownNm * 6076.11549);
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, touchdown, 1700.0, pi * 1.5);
+        aircraft.heightAgl = 200.0;
+        aircraft.reports.front().verticalRate = -700.0;
+        PositionReport ground = reportAt(touchdown, 0.0, 130.0, 500, -700.0);
+        aircraft.reports.push_back(ground);
+        startAirLeg(aircraft);
+        EXPECT_NEAR(aircraft.stepAlt, c.stepAlt, 1e-9);
+        EXPECT_DOUBLE_EQ(aircraft.reports[1].verticalRate, c.verticalRate);
+        const auto gear = queuedEvents(GEAR_SET);
+        ASSERT_FALSE(gear.empty());
+        EXPECT_EQ(gear.front().value, 1U); // down
+    }
+    engineQnh = 1013;
+}
+
+TEST_F(AirMotionTest, AClimbOutSkipsTheGroundReportsBeforeTheFirstAirborneOne) {
+    // The object flies, the stream still shows the ground: R and two ground reports,
+    // then the first airborne reports (the fourth and fifth, R counting as the first).
+    const auto stream = [] {
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 20.0, 0.0);
+        aircraft.reports.front().airborne = false;
+        aircraft.reports.front().groundSpeed = 150.0;
+        for (int i = 1; i <= 2; ++i)
+            aircraft.reports.push_back(
+                reportAt(gf_destination(motionOrigin, 0.0, 1000.0 * i), 0.0, 150.0, 500 * i, 1500.0));
+        aircraft.reports.push_back(
+            reportAt(gf_destination(motionOrigin, 0.0, 3000.0), 300.0, 150.0, 1500, 1500.0));
+        aircraft.reports.push_back(
+            reportAt(gf_destination(motionOrigin, 0.0, 4000.0), 425.0, 150.0, 2000, 1500.0));
+        return aircraft;
+    };
+    engineClock = 0;
+    LiveAc notYet = stream();
+    EXPECT_FALSE(skipToClimbReport(notYet, 3)); // the third report is on the ground
+    EXPECT_EQ(notYet.reports.size(), 5U);
+    EXPECT_FALSE(skipToClimbReport(notYet, 6)); // there is no sixth
+    EXPECT_FALSE(skipToClimbReport(notYet, 2));
+
+    LiveAc skips = stream();
+    ASSERT_TRUE(skipToClimbReport(skips, 4));
+    ASSERT_EQ(skips.reports.size(), 3U);
+    EXPECT_DOUBLE_EQ(skips.reports[1].altitude, 300.0);
+    // 3000 ft at 150 kt takes 1185 ticks (within the due window of 1500), and the climb
+    // of 280 ft is spread over them.
+    EXPECT_EQ(skips.reports[1].dueTick, 1185);
+    EXPECT_DOUBLE_EQ(skips.stepAlt, 280.0 / 1185.0);
+    // Above T already: no climb.
+    LiveAc above = stream();
+    above.simPos.altitude = 350.0;
+    ASSERT_TRUE(skipToClimbReport(above, 4));
+    EXPECT_DOUBLE_EQ(above.stepAlt, 0.0);
+
+    // Through the leg set-up: the stream climbs, so the leg flies to the airborne report.
+    LiveAc leg = stream();
+    clearQueuedEvents();
+    startAirLeg(leg);
+    ASSERT_EQ(leg.reports.size(), 3U);
+    EXPECT_DOUBLE_EQ(leg.reports[1].altitude, 300.0);
+    EXPECT_GT(leg.stepAlt, 0.0);
+    ASSERT_FALSE(queuedEvents(GEAR_SET).empty());
+}
+
+TEST_F(AirMotionTest, ARotationOutOfALandingRollIsATouchAndGo) {
+    LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, 0.0);
+    aircraft.phase = AcPhase::taxi;
+    aircraft.rollOut = true;
+    aircraft.approachSet = true;
+    aircraft.landed = true;
+    aircraft.simPos.bank = 0.05;
+    aircraft.simPos.pitch = aircraft.staticPitch;
+    aircraft.curve.ctrlEast = 10.0;
+    aircraft.curve.ctrlNorth = 10.0;
+    clearQueuedEvents();
+    startRotation(aircraft);
+    EXPECT_EQ(aircraft.phase, AcPhase::take_off);
+    EXPECT_EQ(aircraft.prevPhase, AcPhase::taxi);
+    EXPECT_TRUE(aircraft.departing);
+    EXPECT_FALSE(aircraft.rollOut);
+    EXPECT_FALSE(aircraft.approachSet);
+    EXPECT_FALSE(aircraft.landed);
+    // Full throttle, not the departure's idle; take-off flaps; spoilers out as the
+    // landing left them.
+    EXPECT_EQ(aircraft.throttleIndex, 4U);
+    EXPECT_EQ(aircraft.flapsIndex, 1);
+    const auto spoilers = queuedEvents(SPOILERS_SET);
+    ASSERT_FALSE(spoilers.empty());
+    EXPECT_EQ(spoilers.back().value, 16383U);
+    EXPECT_EQ(aircraft.slotCounter, aircraft.rotateSlots);
+    EXPECT_DOUBLE_EQ(aircraft.simPos.bank, 0.0);
+    EXPECT_DOUBLE_EQ(aircraft.stepPitch,
+                     (aircraft.rotatePitch - aircraft.staticPitch) / aircraft.rotateSlots);
+    EXPECT_TRUE(std::isnan(aircraft.curve.ctrlNorth));
 }
 
 TEST_F(AirMotionTest, TheFlareAdvancesOneStageAtATime) {
