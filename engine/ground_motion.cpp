@@ -368,6 +368,9 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
         return;
     }
     aircraft.reports.back().groundSpeed = aircraft.standSpeed;
+    // The stand report is due k ticks after the front report, or after the end of the
+    // turn when that is put back.
+    int32_t from = aircraft.reports.front().dueTick;
     LatLon turned;
     double tangent = 0.0;
     if (lf_hasCurve(aircraft) && bezierPoint(aircraft.curve, aircraft.curve.endParam, turned, tangent)) {
@@ -375,16 +378,15 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
         // the drive has cut off: that report's place goes back into the stream, so that
         // the aircraft follows the turn and then drives straight onto the stand (the
         // curve, followed to a report no longer there, would stop it short).
-        const PositionReport& from = aircraft.reports.back();
-        const int32_t ticks = lf_distanceTicks(gf_distanceNm(from.pos, turned), aircraft.standSpeed);
-        aircraft.reports.push_back(
-            lf_standReport(turned, aircraft.standSpeed,
-                           gsl::narrow<int32_t>(int64_t{from.dueTick} + std::max(ticks, minLegTicks))));
+        const PositionReport& start = aircraft.reports.back();
+        const int32_t ticks = lf_distanceTicks(gf_distanceNm(start.pos, turned), aircraft.standSpeed);
+        from = gsl::narrow<int32_t>(int64_t{start.dueTick} + std::max(ticks, minLegTicks));
+        aircraft.reports.push_back(lf_standReport(turned, aircraft.standSpeed, from));
     } else {
         lf_clearCurve(aircraft);
     }
-    // The drive starts at the last report: the front one, or the end of the turn.
-    PositionReport& last = aircraft.reports.back();
+    // The drive onto the stand starts at the last report.
+    const PositionReport& last = aircraft.reports.back();
     const int32_t e = lf_distanceTicks(gf_distanceNm(last.pos, standPosition), aircraft.standSpeed);
     const int32_t k = std::max(e, minStandDriveTicks);
     const bool alreadyThere = gf_samePosition(last.pos, standPosition);
@@ -397,7 +399,7 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     stand.trueAirspeed = aircraft.standSpeed;
     stand.track = standHeading / radiansPerDegree;
     stand.verticalRate = 0.0;
-    stand.dueTick = gsl::narrow<int32_t>(int64_t{last.dueTick} + k);
+    stand.dueTick = gsl::narrow<int32_t>(int64_t{from} + k);
     stand.airborne = false;
     stand.standing = alreadyThere;
     stand.hasTrueHeading = r.hasTrueHeading;
