@@ -49,6 +49,14 @@ bool lf_parkAirportSet() {
     return !parkAirport.code.empty();
 }
 
+// A touch-down within a few nm of the park airport is one on its runways.
+constexpr double parkRunwaysNm = 5.0;
+
+bool lf_landsAtParkAirport(const PositionReport& touchdown) {
+    return lf_parkAirportSet() &&
+           gf_distanceNm(touchdown.pos, LatLon{parkAirport.lat, parkAirport.lon}) <= parkRunwaysNm;
+}
+
 } // namespace
 
 // ---- Helpers ----------------------------------------------------------------------------
@@ -264,17 +272,16 @@ void lf_verticalProfile(LiveAc& aircraft, int32_t n) {
             else
                 aircraft.stepAlt = (t.altitude - altitude) / n;
         } else {
-            const double s = (t.altitude - altitude) / n;
-            // Near the ground a slow climb is raised to 0.2 ft per tick; a leg that
-            // descends or stays level (a first leg on final) keeps its own profile.
-            if (aircraft.heightAgl <= 1000.0 && s > 0.0)
-                aircraft.stepAlt = std::min(std::max(s, 0.2), aircraft.climbStep);
-            else
-                aircraft.stepAlt = std::min(s, aircraft.climbStep);
+            // The leg reaches T's altitude at T's due tick. (A floor of 0.2 ft per tick
+            // near the ground reached T early and climbed past it: slow climbs showed
+            // as steps and the feed's 25 ft jitter in level flight as climbs and dives
+            // of 100 ft.)
+            aircraft.stepAlt = std::min((t.altitude - altitude) / n, aircraft.climbStep);
         }
     } else if (r.airborne) {
-        // The descent to touch-down.
-        if (engineQnh.load() <= 1013 && lf_parkAirportSet())
+        // The descent to touch-down: onto the park airport's elevation when it lands
+        // there; elsewhere that elevation says nothing about the ground.
+        if (engineQnh.load() <= 1013 && lf_landsAtParkAirport(t))
             aircraft.stepAlt = (static_cast<double>(parkAirport.alt) - altitude) / n;
         else
             lf_setVerticalRate(aircraft, engineQnh.load() <= 1013 ? -601.0 : approachVerticalRate(aircraft));
@@ -441,6 +448,28 @@ void lf_headingAndPosition(LiveAc& aircraft) {
     }
 }
 
+// A climb step that stops at the altitude of the report flown to: no leg climbs past
+// it, whatever its step (the first leg after the rotation climbs at the full climb
+// rate).
+void lf_climbBy(LiveAc& aircraft, double step) {
+    double& altitude = aircraft.simPos.altitude;
+    if (step > 0.0 && !aircraft.reports.empty() && aircraft.reports.front().airborne) {
+        const double top = aircraft.reports.front().altitude;
+        if (altitude < top)
+            altitude = std::min(altitude + step, top);
+        return;
+    }
+    altitude += step;
+}
+
+// The reports ask for no more climb: none lies more than one of the feed's 25 ft
+// altitude steps above the aircraft.
+bool lf_climbDone(const LiveAc& aircraft) {
+    return std::none_of(aircraft.reports.begin(), aircraft.reports.end(), [&](const PositionReport& r) {
+        return r.airborne && r.altitude > aircraft.simPos.altitude + 25.0;
+    });
+}
+
 void lf_takeOffTick(LiveAc& aircraft) {
     SimPosition& pos = aircraft.simPos;
     aircraft.slotCounter -= 1;
@@ -455,10 +484,13 @@ void lf_takeOffTick(LiveAc& aircraft) {
             pos.pitch += (aircraft.climbPitch - aircraft.rotatePitch) / std::max(1, aircraft.climbSlots);
         const int32_t slot = aircraft.slotCounter;
         if (slot < -300) {
-            pos.altitude += aircraft.stepAlt;
+            lf_climbBy(aircraft, aircraft.stepAlt);
             if (pos.pitch <= aircraft.climbPitch) {
                 aircraft.stepPitch = 0.0;
-                if (aircraft.heightAgl >= 800.0) {
+                // The take-off ends at 800 ft above the ground, or lower where the
+                // reports level off or descend (a helicopter hop, a circuit): the air
+                // legs take over the pitch, and the aircraft can touch down again.
+                if (aircraft.heightAgl >= 800.0 || lf_climbDone(aircraft)) {
                     lf_setThrottle(aircraft, lf_climbThrottle(aircraft));
                     if (aircraft.phase != AcPhase::flying)
                         lf_setPhase(aircraft, AcPhase::flying);
@@ -467,13 +499,13 @@ void lf_takeOffTick(LiveAc& aircraft) {
             }
         } else if (slot == -300) {
             lf_setGear(aircraft, false);
-            pos.altitude += aircraft.stepAlt;
+            lf_climbBy(aircraft, aircraft.stepAlt);
         } else if (slot <= -200) {
-            pos.altitude += aircraft.stepAlt / 2.0;
+            lf_climbBy(aircraft, aircraft.stepAlt / 2.0);
         } else if (slot <= -100) {
-            pos.altitude += aircraft.stepAlt / 5.0;
+            lf_climbBy(aircraft, aircraft.stepAlt / 5.0);
         } else if (slot <= -1) {
-            pos.altitude += aircraft.stepAlt / 10.0;
+            lf_climbBy(aircraft, aircraft.stepAlt / 10.0);
         }
     }
     aircraft.slotCounter = std::max(aircraft.slotCounter, -1000);
@@ -549,7 +581,7 @@ void lf_attitudeAndAltitude(LiveAc& aircraft) {
     } else {
         pos.bank += aircraft.stepBank;
         pos.pitch += aircraft.stepPitch;
-        pos.altitude += aircraft.stepAlt;
+        lf_climbBy(aircraft, aircraft.stepAlt);
     }
 }
 

@@ -280,11 +280,14 @@ void arriveAtStand(LiveAc& aircraft) {
 void learnCargoStand(AcRecord& aircraft) {
     if (aircraft.darkCabin || aircraft.key.cargo == 0)
         return;
+    // The cabin is lit because the stand was no cargo stand when it was assigned; a
+    // cargo flag it carries now came later and is taken back. A freighter at a
+    // passenger stand teaches nothing: one of them at a gate would give the gate cargo
+    // liveries in every later run.
     Stand* stand = gf_standById(aircraft.standId);
-    // The cabin is lit, so the stand was not a cargo stand when it was assigned.
-    if (stand == nullptr || stand->cargo)
+    if (stand == nullptr || !stand->cargo)
         return;
-    stand->cargo = true;
+    stand->cargo = false;
     stand->cargoChange = true;
     gf_countLearnedUpdate();
 }
@@ -382,8 +385,9 @@ void approachConfig(LiveAc& aircraft) {
             aircraft.slotCounter = 1;
             gf_resetSpacing(aircraft);
         }
-    } else if ((v > 600.0 || (aircraft.approachSet && !near)) && !aircraft.climbSet) {
-        // Go-around.
+    } else if (aircraft.approachSet && (v > 600.0 || !near) && !aircraft.climbSet) {
+        // Go-around: only of an aircraft on approach; a departure climbs out with its
+        // take-off flaps.
         lf_relaxSpacing(aircraft);
         lf_setThrottle(aircraft, 4);
         lf_setGear(aircraft, false);

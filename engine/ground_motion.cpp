@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 namespace ovd {
@@ -32,6 +33,8 @@ namespace {
 constexpr double feetPerNm = 6076.11549;
 constexpr double turnLegNm = 0.02699784017278618;      // 50 m
 constexpr double parkTriggerNm = 0.018898488120950324; // 35 m
+// The drive into a stand takes at least a second, however short it is.
+constexpr int32_t minStandDriveTicks = 100;
 constexpr double metersPerDegree = GroundCurve::metersPerDegreeLat;
 
 int32_t lf_clock() {
@@ -44,6 +47,14 @@ LatLon lf_position(const LiveAc& aircraft) {
 
 bool lf_hasCurve(const LiveAc& aircraft) {
     return !std::isnan(aircraft.curve.ctrlEast) && !std::isnan(aircraft.curve.ctrlNorth);
+}
+
+void lf_clearCurve(LiveAc& aircraft) {
+    aircraft.curve.startParam = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curve.endParam = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curve.ctrlEast = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curve.ctrlNorth = std::numeric_limits<double>::quiet_NaN();
+    aircraft.curveParam = 0.0;
 }
 
 uint32_t lf_groundThrottle(const LiveAc& aircraft) {
@@ -83,7 +94,8 @@ void lf_pushingBackStep(LiveAc& aircraft) {
                 aircraft.reports.back() = aircraft.insertReport;
             if (aircraft.reports.size() >= 3) {
                 startTurnCurve(aircraft);
-                // turnRate is in radians per tick: about 3.4 s for a Light aircraft.
+                // A first step only: the leg's set-up (startGroundLeg) spreads the curve
+                // over the ticks to its end.
                 const double steps = std::round(90.0 / aircraft.turnRate / 100.0);
                 aircraft.curveStep = 1.0 / std::max(1.0, steps);
                 aircraft.curveAngle = 90.0;
@@ -186,6 +198,10 @@ void nextPosGround(LiveAc& aircraft) {
             lf_parkedStep(aircraft);
             break;
         default:
+            // Every leg of the drive into a stand, the one out of a turn included, aims
+            // at the stand's heading.
+            if (aircraft.phase == AcPhase::parking)
+                aircraft.targetHeading = aircraft.standHeading;
             if (aircraft.reports.size() >= 2 && !aircraft.reports[1].standing)
                 lf_shapeTaxiLeg(aircraft);
             lf_parkingTrigger(aircraft);
@@ -212,7 +228,9 @@ void timeGroundLeg(LiveAc& aircraft) {
     }
     aircraft.turnRate = aircraft.categoryTurn;
     const double c = gf_distanceNm(r.pos, t.pos);
-    const int32_t e = std::max(lf_distanceTicks(c, legSpeed(aircraft)), minLegTicks);
+    int32_t e = std::max(lf_distanceTicks(c, legSpeed(aircraft)), minLegTicks);
+    if (aircraft.phase == AcPhase::parking)
+        e = std::max(e, minStandDriveTicks);
     if (!lf_hasCurve(aircraft) && !aircraft.turning) {
         clampNextDue(aircraft, e);
         return;
@@ -238,6 +256,11 @@ void timeGroundLeg(LiveAc& aircraft) {
         }
     }
     clampNextDue(aircraft, e);
+    // With the rate in radians the rate above falls as the turn grows; however the leg
+    // is timed, the nose keeps up with the path: half as fast again as the curve turns
+    // on average over the leg (its tangent turns fastest at mid-curve).
+    const double keepUp = 1.5 * h * radiansPerDegree / lf_ticksTo(aircraft.reports.at(1));
+    aircraft.turnRate = std::max(aircraft.turnRate, keepUp);
 }
 
 void startTurnCurve(LiveAc& aircraft) {
@@ -344,10 +367,28 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
         gf_logWarning(fmt::format("{} empty sz?", "drive2Stand"));
         return;
     }
-    PositionReport& last = aircraft.reports.back();
+    aircraft.reports.back().groundSpeed = aircraft.standSpeed;
+    // The stand report is due k ticks after the front report, or after the end of the
+    // turn when that is put back.
+    int32_t from = aircraft.reports.front().dueTick;
+    LatLon turned;
+    double tangent = 0.0;
+    if (lf_hasCurve(aircraft) && bezierPoint(aircraft.curve, aircraft.curve.endParam, turned, tangent)) {
+        // The same leg set-up laid a curve through the turn into the stand, to a report
+        // the drive has cut off: that report's place goes back into the stream, so that
+        // the aircraft follows the turn and then drives straight onto the stand (the
+        // curve, followed to a report no longer there, would stop it short).
+        const PositionReport& start = aircraft.reports.back();
+        const int32_t ticks = lf_distanceTicks(gf_distanceNm(start.pos, turned), aircraft.standSpeed);
+        from = gsl::narrow<int32_t>(int64_t{start.dueTick} + std::max(ticks, minLegTicks));
+        aircraft.reports.push_back(lf_standReport(turned, aircraft.standSpeed, from));
+    } else {
+        lf_clearCurve(aircraft);
+    }
+    // The drive onto the stand starts at the last report.
+    const PositionReport& last = aircraft.reports.back();
     const int32_t e = lf_distanceTicks(gf_distanceNm(last.pos, standPosition), aircraft.standSpeed);
-    const int32_t k = std::max(e, 100);
-    last.groundSpeed = aircraft.standSpeed;
+    const int32_t k = std::max(e, minStandDriveTicks);
     const bool alreadyThere = gf_samePosition(last.pos, standPosition);
     const PositionReport& r = aircraft.reports.front();
 
@@ -358,7 +399,7 @@ void drive2Stand(LiveAc& aircraft, const LatLon& standPosition, double standHead
     stand.trueAirspeed = aircraft.standSpeed;
     stand.track = standHeading / radiansPerDegree;
     stand.verticalRate = 0.0;
-    stand.dueTick = gsl::narrow<int32_t>(int64_t{r.dueTick} + k);
+    stand.dueTick = gsl::narrow<int32_t>(int64_t{from} + k);
     stand.airborne = false;
     stand.standing = alreadyThere;
     stand.hasTrueHeading = r.hasTrueHeading;

@@ -10,6 +10,8 @@
 #include "engine/report_stream.h"
 #include "foundation/parameters.h"
 #include "links/realtraffic/qnh.h"
+#include "links/simconnect/sim_ids.h"
+#include "records/user_ac_state.h"
 #include "stands/park_airport.h"
 #include "stands/stand.h"
 #include "support/log_reader.h"
@@ -232,16 +234,18 @@ TEST_F(ArrivalTest, AnArrivalAtATakenStandRemovesTheAircraftOnceAndTheStandStays
     EXPECT_TRUE(parkStands[0].liveOccupied);
 }
 
-TEST_F(ArrivalTest, ACargoAircraftTeachesItsStandThatItIsACargoStand) {
+TEST_F(ArrivalTest, OnlyACargoFlagThatCameAfterTheStandWasAssignedIsTakenBack) {
     struct Case {
         const char* name;
         uint8_t cargoKey;
         bool darkCabin, standCargo, wantCargo, learned;
     };
     const Case cases[] = {
-        {"cargo aircraft at a passenger stand", 1, false, false, true, true},
+        {"cargo aircraft at a passenger stand", 1, false, false, false, false},
         {"passenger aircraft", 0, false, false, false, false},
-        {"cargo stand already", 1, true, true, true, false},
+        {"cargo aircraft at a cargo stand", 1, true, true, true, false},
+        {"passenger aircraft at a cargo stand", 0, true, true, true, false},
+        {"cargo flag set since the stand was assigned", 1, false, true, false, true},
     };
     for (const Case& c : cases) {
         parkStands = {makeStand(1, motionOrigin, 0.0, c.standCargo)};
@@ -276,6 +280,136 @@ TEST_F(ArrivalTest, TheApproachDescendsAtLeast601FeetPerMinute) {
         aircraft.reports.push_back(reportAt(motionOrigin, 1400.0, 150.0, 500, c.rateT));
         EXPECT_DOUBLE_EQ(approachVerticalRate(aircraft), c.want) << c.qnh << " " << c.heightAgl;
     }
+}
+
+TEST_F(ArrivalTest, TheExtensionInTheAirEndsNearTheRangeLimitAndInTheAirborneOnlyBand) {
+    // The park airport lies 1500 ft up; the user aircraft at the origin, range 20 nm.
+    parkAirport.code = AirportCode("EHAM");
+    parkAirport.lat = motionOrigin.lat;
+    parkAirport.lon = motionOrigin.lon;
+    parkAirport.alt = 1500.0F;
+    rangeNm = 20.0;
+    struct Case {
+        const char* name;
+        bool userKnown;
+        double nm; // from the user aircraft
+        double altitude;
+        bool airborneOnly;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"well within range", true, 19.4, 5000.0, false, true},
+        {"within half a mile of the range", true, 19.6, 5000.0, false, false},
+        {"user position not known", false, 19.6, 5000.0, false, true},
+        {"airborne only, 900 ft above the park airport", true, 5.0, 2400.0, true, false},
+        {"airborne only, 900 ft below it", true, 5.0, 600.0, true, false},
+        {"airborne only, 1100 ft above it", true, 5.0, 2600.0, true, true},
+        {"not airborne only, 900 ft above it", true, 5.0, 2400.0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AIRBORNE_ONLY.value = c.airborneOnly;
+        userAcState = UserAcState{};
+        if (c.userKnown) {
+            userAcState.lat = motionOrigin.lat;
+            userAcState.lon = motionOrigin.lon;
+        }
+        const LatLon where = gf_destination(motionOrigin, pi / 2.0, c.nm * 6076.11549);
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, where, c.altitude, pi / 2.0);
+        aircraft.reports.front().groundSpeed = 250.0;
+        EXPECT_EQ(extendReports(aircraft), c.extended);
+        EXPECT_EQ(aircraft.holdCount, c.extended ? 8 : 0);
+        EXPECT_EQ(aircraft.reports.size(), c.extended ? 2U : 1U);
+    }
+}
+
+TEST_F(ArrivalTest, BelowTheConfigurationHeightComesTheApproachAboveItTheClimbConfiguration) {
+    parkAirport.code = AirportCode("EHAM");
+    parkAirport.lat = motionOrigin.lat;
+    parkAirport.lon = motionOrigin.lon;
+    struct Case {
+        const char* name;
+        AircraftCategory category;
+        double heightAgl;
+        double nm; // from the park airport
+        double verticalRate;
+        bool onApproach;   // before
+        bool approachSet;  // after
+        int32_t flaps;     // after (from 1)
+        uint32_t throttle; // after (from 3)
+    };
+    const Case cases[] = {
+        {"Large descending at 2100 ft", AircraftCategory::Large, 2100.0, 8.0, -300.0, false, false, 1, 2},
+        {"Large descending at 2000 ft near", AircraftCategory::Large, 2000.0, 8.0, -300.0, false, true, 3, 1},
+        {"Large descending at 2000 ft far away", AircraftCategory::Large, 2000.0, 20.0, -300.0, false, false,
+         1, 3},
+        {"Light descending at 700 ft", AircraftCategory::Light, 700.0, 3.0, -300.0, false, false, 2, 2},
+        {"Light descending at 600 ft", AircraftCategory::Light, 600.0, 3.0, -300.0, false, true, 3, 1},
+        {"Large departing through 1000 ft", AircraftCategory::Large, 1000.0, 3.0, 2000.0, false, false, 1, 3},
+        {"Large going around at 1000 ft", AircraftCategory::Large, 1000.0, 3.0, 2000.0, true, false, 0, 4},
+        {"Large on approach leaving the airport", AircraftCategory::Large, 1500.0, 12.0, -100.0, true, false,
+         0, 4},
+        {"Large climbing through 2500 ft", AircraftCategory::Large, 2500.0, 8.0, 1500.0, false, false, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveAc aircraft = makeActiveAircraft(c.category, gf_destination(motionOrigin, 0.0, c.nm * 6076.11549),
+                                             c.heightAgl, pi);
+        aircraft.heightAgl = c.heightAgl;
+        aircraft.reports.front().verticalRate = c.verticalRate;
+        aircraft.approachSet = c.onApproach;
+        aircraft.departing = !c.onApproach && c.verticalRate > 0.0;
+        aircraft.flapsIndex = 1;
+        aircraft.throttleIndex = 3;
+        aircraft.standId = 7;
+        lowAltitudeConfig(aircraft);
+        EXPECT_EQ(aircraft.approachSet, c.approachSet);
+        EXPECT_EQ(aircraft.flapsIndex, c.flaps);
+        EXPECT_EQ(aircraft.throttleIndex, c.throttle);
+        // A new approach forgets the stand it may have had; a go-around is marked done.
+        EXPECT_EQ(aircraft.standId, c.approachSet ? 0 : 7);
+        EXPECT_EQ(aircraft.climbSet, c.onApproach);
+    }
+}
+
+TEST_F(ArrivalTest, ATaxiingAircraftThatSpeedsUpStartsItsDeparture) {
+    liveAircraft.push_back(makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, pi / 2.0));
+    LiveAc& aircraft = liveAircraft.back();
+    aircraft.approachSet = true;
+    aircraft.landed = true;
+    aircraft.climbSet = true;
+    aircraft.throttleIndex = 2;
+    aircraft.flapsIndex = 0;
+    aircraft.reports.front().groundSpeed = 45.0;
+    clearQueuedEvents();
+    LogMark mark;
+    PositionReport faster = reportAt(gf_destination(motionOrigin, pi / 2.0, 400.0), 0.0, 60.0, 500);
+    faster.airborne = false;
+    decodeExisting(aircraft, faster);
+    EXPECT_TRUE(aircraft.departing);
+    EXPECT_FALSE(aircraft.approachSet);
+    EXPECT_FALSE(aircraft.landed);
+    EXPECT_FALSE(aircraft.climbSet);
+    EXPECT_EQ(aircraft.throttleIndex, 0U);
+    EXPECT_EQ(aircraft.flapsIndex, 1);
+    EXPECT_EQ(aircraft.spacingMax, 5000);
+    EXPECT_EQ(aircraft.spacingMin, 3000);
+    ASSERT_FALSE(queuedEvents(SPOILERS_SET).empty());
+    EXPECT_EQ(queuedEvents(SPOILERS_SET).back().value, 0U);
+    // Landing lights on, cabin lights off.
+    ASSERT_FALSE(queuedEvents(LANDING_LIGHTS_SET).empty());
+    EXPECT_EQ(queuedEvents(LANDING_LIGHTS_SET).back().value, 1U);
+    ASSERT_FALSE(queuedEvents(CABIN_LIGHTS_SET).empty());
+    EXPECT_EQ(queuedEvents(CABIN_LIGHTS_SET).back().value, 0U);
+    EXPECT_EQ(aircraft.reports.size(), 2U);
+    EXPECT_FALSE(mark.contains("towed aircraft takes-off?"));
+
+    // A towed aircraft does not take off: the departure says so.
+    LiveAc towed = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0);
+    towed.towed = true;
+    startDeparture(towed);
+    EXPECT_TRUE(towed.departing);
+    EXPECT_TRUE(mark.contains("towed aircraft takes-off?"));
 }
 
 TEST_F(ArrivalTest, ALiveryRespawnRestartsFromTheCurrentPosition) {

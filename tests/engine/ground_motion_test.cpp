@@ -5,6 +5,7 @@
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "engine/ground_motion.h"
+#include "engine/motion_flight.h"
 #include "engine/motion_test_support.h"
 #include "engine/report_stream.h"
 #include "links/simconnect/sim_ids.h"
@@ -76,29 +77,40 @@ TEST_F(GroundMotionTest, SharpTurnsAreNotCurved) {
     }
 }
 
-TEST_F(GroundMotionTest, ACurveStepsAtTheCategoryTurnRateInRadiansPerTick) {
-    // A 90 degree push-back turn: round(90 / turnRate / 100) steps with the rate in
-    // radians per tick (in degrees it would be 6 steps, 60 ms for a quarter turn).
-    struct Case {
-        AircraftCategory category;
-        double steps;
-    };
-    for (const Case& c : {Case{AircraftCategory::Light, 344.0}, Case{AircraftCategory::Heavy, 1031.0},
-                          Case{AircraftCategory::Rotorcraft, 258.0}}) {
+TEST_F(GroundMotionTest, APushBackWithATurnEndsAtTheSidePointTurnedAQuarter) {
+    // Pushed straight back to the mid point, then along a curve through P1 to the side
+    // point east of it: the tail leads along the curve and the aircraft ends pushed
+    // back, nose west.
+    for (AircraftCategory category :
+         {AircraftCategory::Light, AircraftCategory::Heavy, AircraftCategory::Rotorcraft}) {
+        SCOPED_TRACE(categoryName(category));
+        engineClock = 0;
         parkStands = {makeStand(1, motionOrigin, 0.0, 30.0)};
-        LiveAc aircraft = makeActiveAircraft(c.category, motionOrigin, 0.0, 0.0);
-        aircraft.phase = AcPhase::pushing_back;
-        aircraft.pushbackStep = 2;
+        LiveAc aircraft = makeActiveAircraft(category, motionOrigin, 0.0, 0.0);
+        aircraft.phase = AcPhase::parked;
+        aircraft.standId = 1;
+        aircraft.standPos = motionOrigin;
+        aircraft.leaveStand = true;
+        aircraft.reports.front().standing = true;
+        aircraft.reports.push_back(reportAt(offsetMeters(motionOrigin, -300.0, 0.0), 0.0, 10.0, 3000));
+        nextPosMain(aircraft); // leaves the stand backwards
+        ASSERT_EQ(aircraft.phase, AcPhase::pushing_back);
+        ASSERT_EQ(aircraft.reports.size(), 3U);
+        const LatLon side = aircraft.reports.back().pos; // B, east of P1
+        // The feed's next report shows the push turning (as report intake marks it).
         aircraft.pushbackTurnPending = true;
-        aircraft.reports.push_back(reportAt(offsetMeters(motionOrigin, -30.0, 0.0), 0.0, 3.0, 2000));
-        aircraft.reports.push_back(reportAt(offsetMeters(motionOrigin, -60.0, 0.0), 0.0, 3.0, 4000));
-        aircraft.reports.push_back(reportAt(offsetMeters(motionOrigin, -60.0, 20.0), 0.0, 3.0, 6000));
-        aircraft.reports.pop_front(); // R is the mid point now
-        aircraft.simPos.lat = aircraft.reports.front().pos.lat;
-        engineClock = aircraft.reports.front().dueTick;
-        nextPosGround(aircraft);
-        EXPECT_DOUBLE_EQ(aircraft.curveAngle, 90.0);
-        EXPECT_NEAR(1.0 / aircraft.curveStep, c.steps, 1e-6) << static_cast<int>(c.category);
+        aircraft.pushbackTurnIncreasing = false;
+        std::vector<TracePoint> trace;
+        for (int32_t tick = 1; tick < 40000 && aircraft.phase == AcPhase::pushing_back; ++tick) {
+            engineClock = tick;
+            updateLiveAc(aircraft);
+            expectSanePosition(aircraft.simPos);
+            trace.push_back(TracePoint{tick, aircraft.simPos, aircraft.phase, true});
+        }
+        EXPECT_EQ(aircraft.phase, AcPhase::pushed_back);
+        EXPECT_LT(distanceMeters(positionOf(aircraft), side), 0.5);
+        EXPECT_NEAR(aircraft.simPos.heading / radiansPerDegree, 270.0, 3.0);
+        EXPECT_LE(measureTrajectory(trace).groundLagDeg, 10.0);
     }
 }
 
@@ -173,16 +185,33 @@ TEST_F(GroundMotionTest, TheDriveIntoAStandTakesAtLeast100Ticks) {
     };
     // A Large aircraft drives in at 4 kt: 10 m takes 486 ticks, 1 m would take 49.
     for (const Case& c : {Case{10.0, 486}, Case{1.0, 100}}) {
-        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, 0.0);
-        aircraft.reports.front().dueTick = 700;
+        SCOPED_TRACE(c.metres);
         const LatLon stand = offsetMeters(motionOrigin, c.metres, 0.0);
+        parkStands = {makeStand(1, stand, 0.5, 30.0)};
+        LiveAc aircraft = makeActiveAircraft(AircraftCategory::Large, motionOrigin, 0.0, 0.0);
+        aircraft.phase = AcPhase::parking;
+        aircraft.standId = 1;
+        aircraft.standPos = stand;
+        aircraft.standHeading = 0.5;
+        aircraft.reports.front().dueTick = 700;
         drive2Stand(aircraft, stand, 0.5);
         ASSERT_EQ(aircraft.reports.size(), 3U);
-        EXPECT_EQ(aircraft.reports[1].dueTick, 700 + c.ticks) << c.metres;
-        EXPECT_EQ(aircraft.reports[2].dueTick, 700 + c.ticks + 50) << c.metres;
+        EXPECT_EQ(aircraft.reports[1].dueTick, 700 + c.ticks);
+        EXPECT_EQ(aircraft.reports[2].dueTick, 700 + c.ticks + 50);
         EXPECT_TRUE(aircraft.reports[2].standing);
         EXPECT_DOUBLE_EQ(aircraft.reports[1].groundSpeed, 4.0);
         EXPECT_DOUBLE_EQ(aircraft.targetHeading, 0.5);
+        // Driven: the aircraft reaches the stand when that report is due, not sooner, and
+        // parks there.
+        int32_t reached = -1;
+        for (int32_t tick = 700; tick < 2000 && aircraft.phase != AcPhase::parked; ++tick) {
+            engineClock = tick;
+            updateLiveAc(aircraft);
+            if (reached < 0 && distanceMeters(positionOf(aircraft), stand) < 0.01)
+                reached = tick;
+        }
+        EXPECT_NEAR(reached, 700 + c.ticks, 2);
+        EXPECT_EQ(aircraft.phase, AcPhase::parked);
     }
 }
 
