@@ -300,7 +300,7 @@ void gf_resetParkAirport() {
         a.standHeading = 0.0;
         a.standId = 0;
         a.darkCabin = false;
-        if (a.simState == SimState::active) {
+        if (a.simState == SimState::active || a.simState == SimState::liveryrespawn) {
             removeAircraftFromSim(a);
         } else if (a.simState == SimState::adding2sim) {
             if (gf_eraseQueuedCreate(liveCreateBacklog, a.callsign, a.hexid))

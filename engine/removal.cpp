@@ -33,6 +33,11 @@ bool lf_isLive(const AcRecord& record) {
     return record.hexid > lastStaticHexid;
 }
 
+// Its object is in the simulator: active, or about to be replaced by a respawn.
+bool lf_inSimulator(const AcRecord& record) {
+    return record.simState == SimState::active || record.simState == SimState::liveryrespawn;
+}
+
 bool lf_onGroundLive(const LiveAc& aircraft) {
     return aircraft.simState == SimState::active && aircraft.onGroundInSim;
 }
@@ -152,10 +157,16 @@ void removeAircraftFromSim(AcRecord& record) {
         return;
     }
     // Its removal is under way already: a second one would fail in the simulator.
-    if (record.simState == SimState::removingfromsim || record.simState == SimState::liveryrespawn)
+    if (record.simState == SimState::removingfromsim)
         return;
     if (lf_isLive(record))
         gf_setStandLiveOccupied(record.standId, false);
+    // Its old object is queued already; marked leaving, the record goes with the object
+    // instead of coming back in the buffer to be created again.
+    if (record.simState == SimState::liveryrespawn) {
+        record.simState = SimState::removingfromsim;
+        return;
+    }
     record.simState = SimState::removingfromsim;
     if (record.objectId != 0)
         gf_queueObjectRemoval(record.objectId);
@@ -282,6 +293,16 @@ void gf_clearStand(std::string_view standName) {
         }
 }
 
+void gf_removeBlockedCallsign(std::string_view callsign) {
+    if (callsign.empty())
+        return;
+    for (LiveAc& aircraft : liveAircraft)
+        if (aircraft.callsign == callsign && lf_inSimulator(aircraft)) {
+            removeAircraftFromSim(aircraft);
+            return;
+        }
+}
+
 void lf_checkParkedTooLong() {
     liveParked.clear();
     const uint64_t now = gf_systemClock100ns();
@@ -326,7 +347,7 @@ int32_t gf_updateAverageParkedTime(bool update) {
 
 void gf_removeAllLiveTraffic() {
     for (LiveAc& ac : liveAircraft) {
-        if (ac.simState == SimState::active)
+        if (lf_inSimulator(ac))
             removeAircraftFromSim(ac);
         else if (ac.simState == SimState::adding2sim)
             removeAircraftFromSim(ac);

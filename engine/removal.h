@@ -55,6 +55,8 @@ void gf_removeAllStatic();
 // The static aircraft on the named stand, else the live aircraft parked there, is
 // removed.
 void gf_clearStand(std::string_view standName);
+// The first live aircraft with the callsign (not empty) is removed: the user blocked it.
+void gf_removeBlockedCallsign(std::string_view callsign);
 // Live aircraft parked longer than their category may stay are removed; the others
 // become the list liveParked, sorted by minutes.
 void lf_checkParkedTooLong();

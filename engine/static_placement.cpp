@@ -273,8 +273,9 @@ void gf_removeNearUserAc() {
     const UserAcState user = userAcState;
     const LatLon userPos{user.lat, user.lon};
     const double userHalf = userHalfSpan.get().value_or(0.0);
+    // A respawning aircraft is still in the simulator where it stood.
     for (LiveAc& a : liveAircraft)
-        if (a.onGroundInSim && a.simState == SimState::active &&
+        if (a.onGroundInSim && (a.simState == SimState::active || a.simState == SimState::liveryrespawn) &&
             gf_distanceNm(userPos, LatLon{a.simPos.lat, a.simPos.lon}) <= (userHalf + a.halfSpan) * 1.15) {
             removeAircraftFromSim(a);
             return;

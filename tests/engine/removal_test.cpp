@@ -1,6 +1,10 @@
 #include "engine/removal.h"
 
+#include "engine/arrival.h"
+#include "engine/park_airport_handling.h"
 #include "engine/report_stream.h"
+#include "engine/sim_messages.h"
+#include "engine/static_placement.h"
 #include "links/simconnect/sim_queues.h"
 
 #include "engine_test_support.h"
@@ -73,17 +77,67 @@ TEST_F(Removal, AnObjectIsQueuedForRemovalOnce) {
     removeAircraftFromSim(a);
     a.simState = SimState::active; // as if a later step had made it active again
     removeAircraftFromSim(a);
+    // A respawning record's old object is queued already: it is only marked leaving.
     LiveAc respawning = liveAc("KLM2", SimState::liveryrespawn, 102);
     removeAircraftFromSim(respawning);
     LiveAc twin = liveAc("KLM3", SimState::active, 101);
     removeAircraftFromSim(twin);
     EXPECT_EQ(removeBacklog, std::deque<uint32_t>{101});
-    EXPECT_EQ(respawning.simState, SimState::liveryrespawn);
+    EXPECT_EQ(respawning.simState, SimState::removingfromsim);
     // Once the simulator reported it gone, the id may come back for a new object.
     gf_objectRemovalDone(101);
     LiveAc reused = liveAc("KLM4", SimState::active, 101);
     removeAircraftFromSim(reused);
     EXPECT_EQ(removeBacklog, (std::deque<uint32_t>{101, 101}));
+}
+
+// An aircraft that respawns with another livery waits for its old object to go and
+// would come back in the buffer: a removal that meets it then ends it for good, whatever
+// asks for it, and the old object is removed once.
+TEST_F(Removal, ARespawningAircraftIsRemovedByEveryReasonAndDoesNotComeBack) {
+    struct Case {
+        const char* what;
+        void (*remove)(LiveAc&);
+    };
+    const std::vector<Case> cases = {
+        {"removeAircraftFromSim", [](LiveAc& a) { removeAircraftFromSim(a); }},
+        {"the RealTraffic link lost", [](LiveAc&) { rtLinkLostHook.load()(); }},
+        {"the park airport left", [](LiveAc&) { gf_resetParkAirport(); }},
+        {"the blocked callsign", [](LiveAc& a) { gf_removeBlockedCallsign(a.callsign); }},
+        {"too close to the user aircraft", [](LiveAc&) { gf_removeNearUserAc(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        userAcState.lat = 52.0;
+        userAcState.lon = 4.0;
+        PositionReport report;
+        report.pos = {52.0, 4.0};
+        report.standing = true;
+        AcRecord record;
+        record.hexid = 10011;
+        record.callsign = "KLM11";
+        record.halfSpan = 0.01;
+        liveAircraft.emplace_back(report, record, 0.0);
+        LiveAc& a = liveAircraft.back();
+        a.simState = SimState::active;
+        a.phase = AcPhase::parked;
+        a.onGroundInSim = true;
+        a.objectId = 111;
+        a.simPos.lat = 52.0;
+        a.simPos.lon = 4.0;
+        liveryRespawn(a);
+        ASSERT_EQ(a.simState, SimState::liveryrespawn);
+        ASSERT_EQ(removeBacklog, std::deque<uint32_t>{111});
+
+        c.remove(a);
+        EXPECT_EQ(removeBacklog, std::deque<uint32_t>{111}) << "no second removal of the old object";
+        post(SimMessage{111, 0, 0, SimMessageType::ObjectRemoved, 0.0, 0.0});
+        gf_processSimMessages();
+        EXPECT_TRUE(liveAircraft.empty()) << "the record is gone, not back in the buffer";
+    }
 }
 
 // Two aircraft may share a callsign: only the request of the one removed is withdrawn.

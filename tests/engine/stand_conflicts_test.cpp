@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,59 @@ TEST_F(StandConflicts, TryToParkSearchesOncePerNewestReport) {
     ASSERT_EQ(a.reports.size(), 3U);
     EXPECT_TRUE(gf_samePosition(a.reports[1].pos, a.standPos));
     EXPECT_TRUE(a.reports[2].standing);
+}
+
+// A stand can hold a static aircraft on its way out and the one that replaces it (active,
+// or its creation still queued): an arriving live aircraft, at its spawn or after landing,
+// moves every one of them that is not leaving already.
+TEST_F(StandConflicts, EveryStaticOnTheStandMakesWayNotOnlyTheFirst) {
+    for (const bool atSpawn : {true, false}) {
+        SCOPED_TRACE(atSpawn ? "at the spawn" : "after landing");
+        liveAircraft.clear();
+        liveAircraft.reserve(2);
+        staticAircraft.clear();
+        staticCreateBacklog.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        stands(200.0);
+        const auto onStand1 = [](uint32_t hexid, const char* callsign, SimState state, uint32_t objectId) {
+            AcRecord s;
+            s.hexid = hexid;
+            s.callsign = callsign;
+            s.key.modelIndex = gf_modelIndex("A320");
+            s.simState = state;
+            s.objectId = objectId;
+            s.standId = 1;
+            s.standPos = standA;
+            staticAircraft.push_back(s);
+        };
+        onStand1(5, "OLD5*", SimState::removingfromsim, 205);
+        onStand1(6, "NEW6*", SimState::active, 206);
+        onStand1(7, "NEW7*", SimState::adding2sim, 0);
+        AiCreateRequest queued;
+        queued.hexid = 7;
+        queued.callsign = "NEW7*";
+        staticCreateBacklog.push_back(queued);
+
+        if (atSpawn) {
+            LiveAc& a = arriving("KLM1");
+            ASSERT_NE(lf_findArrivalStand(a), nullptr);
+        } else {
+            LiveAc& a = arriving("KLM1");
+            a.simState = SimState::active;
+            a.phase = AcPhase::taxi;
+            a.reports.back().pos = north(5.0);
+            try2Park(a, true);
+            ASSERT_EQ(a.standId, 1);
+        }
+        EXPECT_EQ(removeBacklog, std::deque<uint32_t>{206}) << "the leaving one is not removed twice";
+        ASSERT_EQ(staticAircraft.size(), 2U) << "the queued creation is withdrawn";
+        EXPECT_EQ(staticAircraft[0].callsign, "OLD5*");
+        EXPECT_EQ(staticAircraft[1].callsign, "NEW6*");
+        EXPECT_EQ(staticAircraft[1].simState, SimState::removingfromsim);
+        EXPECT_TRUE(staticCreateBacklog.empty());
+    }
 }
 
 } // namespace
