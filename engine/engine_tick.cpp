@@ -1,5 +1,6 @@
 #include "engine/engine_tick.h"
 
+#include "engine/park_airport_handling.h"
 #include "engine/park_airports.h"
 #include "engine/removal.h"
 #include "engine/report_intake.h"
@@ -151,6 +152,8 @@ void gf_resetEngine() {
         reportQueue.clear();
     }
     fastGroundPolling = false;
+    parkAirportChanged = false;
+    reservedStandName.clear();
     liveAircraft.clear();
     gf_clearStands();
     engineQnh = 1013;

@@ -300,14 +300,11 @@ void gf_resetParkAirport() {
         a.standHeading = 0.0;
         a.standId = 0;
         a.darkCabin = false;
-        if (a.simState == SimState::active || a.simState == SimState::liveryrespawn) {
+        // A creation still stacked or queued is withdrawn, one already sent removed once
+        // its object exists.
+        if (a.simState == SimState::active || a.simState == SimState::liveryrespawn ||
+            a.simState == SimState::adding2sim)
             removeAircraftFromSim(a);
-        } else if (a.simState == SimState::adding2sim) {
-            if (gf_eraseQueuedCreate(liveCreateBacklog, a.callsign, a.hexid))
-                a.removed = true;
-            else
-                a.removalPending = true;
-        }
     }
     std::erase_if(liveAircraft, [](const LiveAc& a) { return a.removed; });
     lf_forgetStandIds();
@@ -316,6 +313,10 @@ void gf_resetParkAirport() {
 
 void lf_leaveParkAirport() {
     fetchedError.reset();
+    // The reservation belongs to the airport left.
+    reservedStandName.clear();
+    reservedStandText.set("");
+    reservedStandKnown = false;
     if (standsLoaded.load()) {
         gf_writeLearnedFile();
         restoreAirportParameters();

@@ -275,12 +275,15 @@ void gf_removeAllStatic() {
 }
 
 void gf_clearStand(std::string_view standName) {
+    // A name no stand has clears nothing: id 0 would name every aircraft without a stand.
     int32_t id = 0;
     for (const Stand& stand : parkStands)
         if (stand.name == standName) {
             id = stand.id;
             break;
         }
+    if (id <= 0)
+        return;
     for (AcRecord& s : staticAircraft)
         if (s.simState == SimState::active && s.standId == id) {
             removeAircraftFromSim(s);
@@ -313,7 +316,7 @@ void lf_checkParkedTooLong() {
             liveParked.push_back(LiveParkedEntry{a.callsign, a.standId, 0});
             continue;
         }
-        const auto minutes = static_cast<int64_t>((now - a.parkedSince) / 600000000ULL);
+        const int64_t minutes = gf_since100ns(now, a.parkedSince) / 600000000LL;
         const int64_t limit = a.category == AircraftCategory::Heavy ? 180 : 90;
         if (INITIAL_LOAD_ONLY.value || minutes <= limit)
             liveParked.push_back(LiveParkedEntry{a.callsign, a.standId, minutes});

@@ -186,8 +186,7 @@ void lf_listLiveParkedTimes(std::vector<LiveParkedTime>& list) {
     const uint64_t now = gf_systemClock100ns();
     for (const LiveAc& a : liveAircraft)
         if (a.simState == SimState::active && a.phase == AcPhase::parked)
-            list.push_back(
-                LiveParkedTime{a.hexid, static_cast<int64_t>((now - a.parkedSince) / 10'000'000ULL)});
+            list.push_back(LiveParkedTime{a.hexid, gf_since100ns(now, a.parkedSince) / 10'000'000LL});
     std::stable_sort(list.begin(), list.end(),
                      [](const LiveParkedTime& x, const LiveParkedTime& y) { return x.seconds > y.seconds; });
 }

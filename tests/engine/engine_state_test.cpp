@@ -1,8 +1,10 @@
 #include "engine/engine_state.h"
 
 #include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
 #include "engine/park_airports.h"
 #include "engine_test_support.h"
+#include "foundation/status_line.h"
 #include "links/realtraffic/qnh.h"
 #include "liveries/matching_summary.h"
 
@@ -67,6 +69,18 @@ TEST_F(EngineState, TheResetEmptiesEveryListWhileOtherThreadsPost) {
     }
     std::lock_guard lock(trafficMutex);
     EXPECT_TRUE(reportQueue.empty());
+}
+
+// A park airport chosen but not read yet is forgotten with the rest: the next run's first
+// park-airport step reads no files of an airport that is not there.
+TEST_F(EngineState, TheResetForgetsAParkAirportNotReadYet) {
+    parkAirport.code = AirportCode("EHAM");
+    parkAirportChanged = true;
+    gf_resetEngine();
+    EXPECT_FALSE(parkAirportChanged);
+    gf_resetStatusLine();
+    gf_handleParkAirport(true);
+    EXPECT_EQ(gf_statusTexts().info, "");
 }
 
 TEST_F(EngineState, ContainersAreReservedOnce) {

@@ -140,6 +140,89 @@ TEST_F(Removal, ARespawningAircraftIsRemovedByEveryReasonAndDoesNotComeBack) {
     }
 }
 
+// Clearing a stand by name: the static aircraft there goes, else the live one parked
+// there; a name no stand has (a misspelt one, or any once the stands are gone) clears
+// nothing, least of all the aircraft that name no stand.
+TEST_F(Removal, ClearingAStandByANameNoStandHasClearsNothing) {
+    struct Case {
+        const char* what;
+        bool standsLoaded;
+        const char* name;
+        std::deque<uint32_t> removed;
+    };
+    const std::vector<Case> cases = {
+        {"the stand's static aircraft", true, "A1", {301}},
+        {"a misspelt name", true, "A7", {}},
+        {"an empty name", true, "", {}},
+        {"no stands loaded", false, "A1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        if (c.standsLoaded) {
+            parkStands.emplace_back("A1", std::vector<StandOption>{}, LatLon{52.0, 4.0}, 0.0, 30.0, 0, false,
+                                    false, false);
+            parkStands.back().id = 1;
+        }
+        staticAircraft.clear();
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        for (const int32_t standId : {0, 1}) {
+            AcRecord s;
+            s.hexid = static_cast<uint32_t>(standId + 1);
+            s.simState = SimState::active;
+            s.objectId = static_cast<uint32_t>(300 + standId);
+            s.standId = standId;
+            staticAircraft.push_back(s);
+        }
+        LiveAc parked = liveAc("KLM1", SimState::active, 400);
+        parked.phase = AcPhase::parked;
+        parked.standId = 0; // kept from an airport left
+        liveAircraft.push_back(parked);
+        gf_clearStand(c.name);
+        EXPECT_EQ(removeBacklog, c.removed);
+    }
+}
+
+// Leaving the park airport while an aircraft on the ground waits on the stack for its
+// creation request: it is never asked for, rather than created only to be removed.
+TEST_F(Removal, LeavingTheParkAirportWithdrawsAStackedAircraft) {
+    LiveAc a = liveAc("KLM1", SimState::adding2sim);
+    a.phase = AcPhase::taxi;
+    liveAircraft.push_back(a);
+    addingStack = {a.hexid};
+    gf_resetParkAirport();
+    EXPECT_TRUE(liveAircraft.empty());
+    EXPECT_TRUE(addingStack.empty());
+    EXPECT_TRUE(liveCreateBacklog.empty());
+}
+
+// The time parked counts from a clock that may step back: an aircraft parked a moment
+// "after" now has stood 0 s, not the week's worth an unsigned difference gives, and is
+// neither the longest parked nor parked too long.
+TEST_F(Removal, AParkedTimeFromAClockThatSteppedBackIsZero) {
+    const uint64_t now = gf_systemClock100ns();
+    LiveAc ahead = liveAc("KLM1", SimState::active, 501);
+    ahead.phase = AcPhase::parked;
+    ahead.parkedSince = now + 600'000'000ULL; // a minute ahead of the clock
+    LiveAc before = liveAc("KLM2", SimState::active, 502);
+    before.phase = AcPhase::parked;
+    before.parkedSince = now - 600'000'000ULL * 10; // ten minutes ago
+    liveAircraft = {ahead, before};
+    std::vector<LiveParkedTime> times;
+    lf_listLiveParkedTimes(times);
+    ASSERT_EQ(times.size(), 2U);
+    EXPECT_EQ(times[0].hexid, before.hexid);
+    EXPECT_EQ(times[1].seconds, 0);
+    gf_removeLongestParked(1);
+    EXPECT_EQ(removeBacklog, std::deque<uint32_t>{502});
+    lf_checkParkedTooLong();
+    EXPECT_EQ(liveAircraft[0].simState, SimState::active) << "not parked too long";
+    ASSERT_EQ(liveParked.size(), 1U);
+    EXPECT_EQ(liveParked[0].minutes, 0);
+}
+
 // Two aircraft may share a callsign: only the request of the one removed is withdrawn.
 TEST_F(Removal, OnlyTheRemovedAircraftsRequestIsWithdrawn) {
     LiveAc a = liveAc("KLM1", SimState::adding2sim);

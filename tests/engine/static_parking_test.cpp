@@ -515,6 +515,18 @@ TEST_F(StaticParkAirport, FlyingOutOfRangeRemovesTheStaticsAndANewAirportLeavesT
     EXPECT_EQ(readText(learnedA), learnedText) << "the first airport's learned file is untouched";
 }
 
+// The reserved stand belongs to the airport: once it is left, no stand is reserved, so
+// the periodic clearing of the reserved stand finds nothing to clear.
+TEST_F(StaticParkAirport, LeavingTheAirportForgetsItsReservedStand) {
+    gf_handleParkAirport(true);
+    step();
+    ASSERT_EQ(reservedStandName, "U1");
+    gf_resetParkAirport();
+    EXPECT_EQ(reservedStandName, "");
+    EXPECT_EQ(reservedStandText.get(), "");
+    EXPECT_FALSE(reservedStandKnown.load());
+}
+
 // A taxiing aircraft's report (altitude 0) reaches the engine only while its airport is
 // the park airport: the Traffic Reader learns the choice and the leaving.
 TEST_F(StaticParkAirport, GroundReportsAtTheParkAirportPassTheTrafficReaderUntilItIsLeft) {
