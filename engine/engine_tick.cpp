@@ -129,6 +129,7 @@ void gf_reserveEngineContainers() {
 }
 
 void gf_resetEngine() {
+    gf_stopParkAirportWorker();
     parkAirport = AirportData{};
     trafficReader.setParkAirport(parkAirport);
     trafficReader.setParkElevation(std::nullopt);

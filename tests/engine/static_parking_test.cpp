@@ -7,6 +7,7 @@
 #include "engine/static_adjust.h"
 #include "engine/static_placement.h"
 #include "engine/static_selection.h"
+#include "foundation/downloader.h"
 #include "foundation/files.h"
 #include "foundation/status_line.h"
 #include "links/realtraffic/traffic_report.h"
@@ -15,6 +16,7 @@
 #include "sim_driver.h"
 #include "stands/park_airport.h"
 #include "static_airport_fixture.h"
+#include "support/silent_server.h"
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -577,6 +579,49 @@ TEST_F(StaticParkAirport, AnArchivedAirportFileIsFetchedWithoutHoldingUpTheTick)
     EXPECT_TRUE(parkAirport.code.empty()) << "a failed fetch leaves the airport";
     std::lock_guard lock(statusMutex);
     EXPECT_NE(infoText.find("failed to download"), std::string::npos) << infoText;
+}
+
+// Two airports lie within 5 nm of the user aircraft and one of them is in the maker's
+// archive: which is the closest is found out on the worker. The park-airport step returns
+// at once while a server that never answers keeps the worker waiting, the tick goes on,
+// and the stop flags end the worker's download.
+TEST_F(StaticParkAirport, TheClosestAirportIsFoundOffTheTickAndTheStopEndsItsDownload) {
+    SilentTcpServer server;
+    UPDATE_SERVER_HOST.value = server.host();
+    gf_setDownloadLimits({5, 1, 60});
+    airportTable.push_back(AirportData{AirportCode("ZZPC"), RouteCode("ZPC"), 52.3100, 4.7650, -11.0F, 3});
+    airportCodeSet.insert(AirportCode("ZZPC"));
+    gf_handleParkAirport(true);
+    EXPECT_TRUE(parkAirport.code.empty()) << "the step does not wait for the look-up";
+    ASSERT_TRUE(server.waitForConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(server.openConnections(), 1U) << "the worker still waits for the server";
+    ticks(20);
+    step();
+    EXPECT_TRUE(parkAirport.code.empty()) << "nothing is chosen while the worker looks";
+    stopRequested = true;
+    EXPECT_TRUE(server.waitUntilClientsClosed(std::chrono::seconds(10))) << "the stop ends the download";
+    gf_stopParkAirportWorker();
+    stopRequested = false;
+    gf_setDownloadLimits({});
+}
+
+// Leaving the airport while its archived file downloads ends the download and waits for
+// the worker: nothing of it is left running once the airport is left.
+TEST_F(StaticParkAirport, LeavingTheAirportWhileItsFileDownloadsEndsTheDownload) {
+    SilentTcpServer server;
+    UPDATE_SERVER_HOST.value = server.host();
+    gf_setDownloadLimits({30, 1, 60});
+    airportTable.push_back(AirportData{AirportCode("ZZPC"), RouteCode("ZPC"), 52.3100, 4.7650, -11.0F, 3});
+    airportCodeSet.insert(AirportCode("ZZPC"));
+    ASSERT_TRUE(lf_setParkAirport(AirportCode("ZZPC")));
+    parkAirportChanged = true;
+    step();
+    ASSERT_TRUE(parkAirportChanged) << "the file is being fetched";
+    ASSERT_TRUE(server.waitForConnections(1, std::chrono::seconds(10)));
+    gf_resetParkAirport();
+    EXPECT_TRUE(server.waitUntilClientsClosed(std::chrono::seconds(2)))
+        << "the download has ended by the time the airport is left";
+    gf_setDownloadLimits({});
 }
 
 } // namespace
