@@ -56,6 +56,16 @@ bool lf_firstEntryIsPark() {
            parkAirportList.front().code == parkAirport.code;
 }
 
+// The airport's entry, moved to the front of the list; null when it is not listed.
+ParkAirportEntry* lf_bringToFront(const AirportCode& code) {
+    const auto it = std::find_if(parkAirportList.begin(), parkAirportList.end(),
+                                 [&](const ParkAirportEntry& e) { return e.code == code; });
+    if (it == parkAirportList.end())
+        return nullptr;
+    parkAirportList.splice(parkAirportList.begin(), parkAirportList, it);
+    return &parkAirportList.front();
+}
+
 // Static aircraft and live aircraft that stay after the park airport changed keep no
 // stand id: the ids are reused at the next airport, where they would name unrelated
 // stands (and a live arrival would teach such a stand its schedule).
@@ -310,9 +320,11 @@ std::string lf_readParkedFile() {
     if (error.empty()) {
         if (userSampleSeen.load()) {
             const std::string n = gf_nearestStandName(LatLon{userAcState.lat, userAcState.lon});
-            if (lf_firstEntryIsPark()) {
-                if (!n.empty() && n != parkAirportList.front().stand) {
-                    parkAirportList.front().stand = n;
+            // A listed park airport comes first with its entry, whose reserved stand stays
+            // unless the user aircraft stands at another one.
+            if (ParkAirportEntry* entry = lf_bringToFront(parkAirport.code)) {
+                if (!n.empty() && n != entry->stand) {
+                    entry->stand = n;
                     gf_writeMyParkAirports();
                 }
             } else {
@@ -419,11 +431,22 @@ void lf_leaveParkAirport() {
 }
 
 bool gf_checkReservedStands(bool reread, std::string& text) {
-    if (!lf_readMyParkAirports())
+    // The list comes back in the file's (sorted) order: the airport chosen last stays
+    // first, and the park airport's entry is the one with its code.
+    const std::optional<AirportCode> first =
+        parkAirportList.empty() ? std::nullopt : std::optional<AirportCode>(parkAirportList.front().code);
+    const bool read = lf_readMyParkAirports();
+    if (first)
+        lf_bringToFront(*first);
+    if (!read)
         return false;
-    if (reread && userSampleSeen.load() && !lf_parkingBusy() && lf_firstEntryIsPark() &&
+    const auto park =
+        std::find_if(parkAirportList.begin(), parkAirportList.end(), [](const ParkAirportEntry& e) {
+            return !parkAirport.code.empty() && e.code == parkAirport.code;
+        });
+    if (reread && userSampleSeen.load() && !lf_parkingBusy() && park != parkAirportList.end() &&
         userStandText.get().empty()) {
-        const std::string stand = parkAirportList.front().stand;
+        const std::string stand = park->stand;
         if (!stand.empty() && stand != reservedStandName) {
             text = fmt::format("reserved stand changed from '{}' to '{}'", reservedStandName, stand);
             if (!reservedStandName.empty())

@@ -12,6 +12,7 @@
 #include "foundation/status_line.h"
 #include "links/realtraffic/traffic_report.h"
 #include "links/realtraffic/udp_reader.h"
+#include "links/simconnect/sim_status.h"
 #include "refdata/airports.h"
 #include "sim_driver.h"
 #include "stands/park_airport.h"
@@ -527,6 +528,73 @@ TEST_F(StaticParkAirport, LeavingTheAirportForgetsItsReservedStand) {
     EXPECT_EQ(reservedStandName, "");
     EXPECT_EQ(reservedStandText.get(), "");
     EXPECT_FALSE(reservedStandKnown.load());
+}
+
+// "Re-read" after the user edited the park airport's reserved stand in the file, whose
+// lines are in sorted order with another airport first: the park airport's entry is
+// found by its code, the reservation moves to the edited stand, and the airport that
+// was first in the list (here the park airport) stays first.
+TEST_F(StaticParkAirport, ReReadFindsTheParkAirportsEntryByItsCodeAndKeepsTheFirstAirportFirst) {
+    airportTable.insert(airportTable.begin(),
+                        AirportData{AirportCode("ZZAA"), RouteCode("ZAA"), 52.9100, 4.9650, -11.0F, 0});
+    airportCodeSet.insert(AirportCode("ZZAA"));
+    gf_handleParkAirport(true);
+    step();
+    placeAll();
+    step();
+    ASSERT_EQ(reservedStandName, "U1");
+    ASSERT_FALSE(lf_parkingBusy());
+    ASSERT_EQ(parkAirportList.front().code, AirportCode("ZZPA"));
+    // The user aircraft moves off its stand, as the window shows.
+    standin::moveUser(standin::Pose{52.3050, 4.7625, 0.0, 243.0});
+    ticks(200);
+    ASSERT_EQ(userStandText.get(), "");
+    {
+        std::ofstream out(myParkAirportsPath);
+        out << "ZZAA\nZZPA,G2\n";
+    }
+    const AcRecord* onG2 = nullptr;
+    for (const AcRecord& s : staticAircraft)
+        if (lf_standName(s.standId) == "G2")
+            onG2 = &s;
+    ASSERT_NE(onG2, nullptr);
+    std::string text;
+    ASSERT_TRUE(gf_checkReservedStands(true, text));
+    EXPECT_EQ(text, "reserved stand changed from 'U1' to 'G2'");
+    EXPECT_EQ(reservedStandName, "G2");
+    EXPECT_EQ(onG2->simState, SimState::removingfromsim) << "the aircraft on the new stand goes";
+    for (const Stand& s : parkStands)
+        EXPECT_EQ(s.reserved, s.name == "G2") << s.name;
+    EXPECT_EQ(parkAirportList.front().code, AirportCode("ZZPA"));
+    EXPECT_EQ(parkAirportList.size(), 3U) << "ZZAA, ZZPA and the third-party ZZPB";
+}
+
+// The park airport is loaded while the user aircraft stands at no stand, and another
+// listed airport is first in the list (it lies nearer): the reserved stand the file
+// holds for the park airport is kept, in the file and as the reservation.
+TEST_F(StaticParkAirport, LoadingAwayFromTheStandsKeepsTheReservedStandOfTheFile) {
+    // Listed, without a file of its own, nearer to the user aircraft than ZZPA.
+    airportTable.insert(airportTable.begin(),
+                        AirportData{AirportCode("ZZAA"), RouteCode("ZAA"), 52.3050, 4.7625, -11.0F, 0});
+    airportCodeSet.insert(AirportCode("ZZAA"));
+    {
+        std::ofstream out(myParkAirportsPath);
+        out << "ZZAA\nZZPA,U1\n";
+    }
+    ASSERT_TRUE(lf_readMyParkAirports());
+    userAcState.lat = 52.3050; // 500 m from U1
+    userAcState.lon = 4.7625;
+    gf_handleParkAirport(true);
+    ASSERT_EQ(parkAirport.code, AirportCode("ZZPA"));
+    step();
+    ASSERT_TRUE(standsLoaded.load());
+    EXPECT_EQ(readText(myParkAirportsPath), "ZZAA\nZZPA,U1\n");
+    EXPECT_EQ(reservedStandName, "U1");
+    EXPECT_TRUE(reservedStandKnown.load());
+    const auto listed =
+        std::count_if(parkAirportList.begin(), parkAirportList.end(),
+                      [](const ParkAirportEntry& e) { return e.code == AirportCode("ZZPA"); });
+    EXPECT_EQ(listed, 1) << "one entry for the airport";
 }
 
 // A taxiing aircraft's report (altitude 0) reaches the engine only while its airport is

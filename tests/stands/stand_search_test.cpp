@@ -85,6 +85,71 @@ TEST_F(StandSearch, ALearningSequenceFillsOneStayAndStartsANewOneAfterALongGap) 
     EXPECT_EQ(parkStands[0].options.size(), 2U);
 }
 
+// The same aircraft at the same stand on the same weekday a week later, 13:00 to 15:00,
+// after a stay 10:00 to 12:30 that was seen to its end: the new stay is learned as one
+// option of its own and marked complete, the old one stays as it was.
+TEST_F(StandSearch, ASecondStayOnTheSameWeekdayIsLearnedAsItsOwnOption) {
+    Stand& s = addStand("A1", gate, 30.0, 9);
+    LiveAc a = aircraft(17.0, AircraftCategory::Large);
+    const auto sighting = [&](int32_t halfHour, int32_t mode) {
+        weekNow = WeekSlot{2, halfHour};
+        lf_addRealStandOption(s.id, a, mode);
+    };
+    sighting(20, 1); // arrives 10:00
+    sighting(25, 3); // leaves 12:30
+    sighting(26, 1); // a week later: arrives 13:00
+    sighting(28, 0);
+    sighting(30, 3); // leaves 15:00
+    const auto& options = parkStands[0].options;
+    ASSERT_EQ(options.size(), 2U);
+    EXPECT_EQ(membersOf(options[0].hours), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_TRUE(options[0].cpl);
+    EXPECT_EQ(membersOf(options[1].hours), (std::vector<int>{26, 27, 28, 29, 30}));
+    EXPECT_TRUE(options[1].cpl);
+    // A sighting within the old stay's half-hours still belongs to it.
+    sighting(22, 0);
+    EXPECT_EQ(parkStands[0].options.size(), 2U);
+}
+
+// Early in the day the window reaches back into the day before, by as many half-hours as
+// it reaches before half-hour 0; an option of the day before alone is enough.
+TEST_F(StandSearch, AStaticAircraftMatchesAnOptionOfTheDayBeforeAlone) {
+    struct Case {
+        const char* what;
+        WeekSlot option; // the stand's only option
+        WeekSlot now;
+        int32_t window;
+        bool matches;
+        bool laterToday = false; // the stand also has an option of the day, outside the window
+    };
+    const std::vector<Case> cases = {
+        {"two half-hours back: Monday 46", {1, 46}, {2, 2}, 4, true},
+        {"two half-hours back: Monday 47", {1, 47}, {2, 2}, 4, true},
+        {"Monday 45 lies three half-hours back", {1, 45}, {2, 2}, 4, false},
+        {"Monday 45, with an option later on Tuesday", {1, 45}, {2, 2}, 4, false, true},
+        {"Monday 46, with an option later on Tuesday", {1, 46}, {2, 2}, 4, true, true},
+        {"one half-hour back: Monday 47 only", {1, 46}, {2, 3}, 4, false},
+        {"the window does not reach back", {1, 47}, {2, 4}, 4, false},
+        {"Sunday before Monday", {7, 47}, {1, 0}, 1, true},
+    };
+    AcRecord parked;
+    parked.registration = "PH-BXA";
+    parked.key = keyOf("KLM", "B738", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        Stand& s = addStand("A1", gate, 30.0, 9);
+        s.addStandOption(parked.key, c.option, "KLM1", "PH-BXA", false);
+        if (c.laterToday)
+            s.addStandOption(parked.key, WeekSlot{c.now.day, 20}, "KLM1", "PH-BXA", false);
+        realFitReached = c.window;
+        softFitReached = -1;
+        EXPECT_EQ(gf_standOptionMatches(c.now, s.id, parked), c.matches);
+    }
+    realFitReached = 0;
+    softFitReached = 0;
+}
+
 TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
     struct Case {
         const char* what;
