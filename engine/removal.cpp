@@ -8,6 +8,7 @@
 #include "records/descriptions.h"
 #include "records/user_ac_state.h"
 #include "refdata/dbase_queries.h"
+#include "stands/half_hours.h"
 #include "stands/stand_search.h"
 
 #include <fmt/format.h>
@@ -331,13 +332,13 @@ void lf_checkParkedTooLong() {
 int32_t gf_updateAverageParkedTime(bool update) {
     int32_t count = 0;
     int64_t sum = 0;
-    const int32_t nowIndex = gf_weekSlotIndex(weekNow);
     for (const LiveAc& a : liveAircraft) {
         if (a.simState != SimState::active || a.phase != AcPhase::parked)
             continue;
         ++count;
-        if (a.weekSlot.day != 0 && gf_weekSlotIndex(a.weekSlot) < nowIndex)
-            sum += nowIndex - gf_weekSlotIndex(a.weekSlot);
+        // Parked before the week turned counts its half-hours too.
+        if (a.weekSlot.day != 0)
+            sum += weekSlotAge(weekNow, a.weekSlot);
     }
     if (update) {
         const float hours =

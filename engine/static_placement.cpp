@@ -218,9 +218,11 @@ void gf_enforceMaxParked(int32_t extra) {
             return s.simState == SimState::active || s.simState == SimState::removingfromsim;
         }));
     if (b < c + extra + n) {
+        // Earliest by age: one placed before the week turned is older, not newer.
         AcRecord* earliest = nullptr;
         for (AcRecord& s : staticAircraft)
-            if (earliest == nullptr || weekSlotIndex(s.weekSlot) < weekSlotIndex(earliest->weekSlot))
+            if (earliest == nullptr ||
+                weekSlotAge(weekNow, s.weekSlot) > weekSlotAge(weekNow, earliest->weekSlot))
                 earliest = &s;
         if (earliest != nullptr && earliest->simState == SimState::active) {
             gf_log(fmt::format("{:8}: {} static max park exceeded, removed", lf_standName(earliest->standId),

@@ -93,6 +93,51 @@ class StaticParking : public EngineSimDriver {
         EXPECT_GE(removedAt[2] - removedAt[1], 10);
     }
 
+    // A live aircraft parked at the stand for `minutes` (not in the simulator: its removal
+    // only queues its object).
+    static LiveAc& liveParkedAt(uint32_t hexid, int32_t standId, int64_t minutes) {
+        LiveAc a;
+        a.hexid = hexid;
+        a.callsign = fmt::format("LIVE{}", hexid);
+        a.simState = SimState::active;
+        a.phase = AcPhase::parked;
+        a.objectId = 5000 + hexid;
+        a.standId = standId;
+        a.parkedSince = gf_systemClock100ns() - static_cast<uint64_t>(minutes) * 600'000'000ULL;
+        liveAircraft.push_back(a);
+        return liveAircraft.back();
+    }
+    // An active static aircraft at the stand, placed at the week time; its identity is
+    // the stand's first option's when it has one.
+    static AcRecord& staticPlacedAt(int32_t standId, const WeekSlot& placed, std::string callsign) {
+        AcRecord s;
+        s.hexid = static_cast<uint32_t>(staticAircraft.size() + 1);
+        s.callsign = std::move(callsign);
+        s.simState = SimState::active;
+        s.objectId = 7000 + s.hexid;
+        s.standId = standId;
+        s.weekSlot = placed;
+        if (const Stand* stand = gf_standById(standId)) {
+            s.standPos = stand->position;
+            if (!stand->options.empty()) {
+                const StandOption& o = stand->options.front();
+                s.key = o.key;
+                s.registration = o.registration;
+                s.scheduleCallsign1 = o.callsign1;
+                s.scheduleCallsign2 = o.callsign2;
+            }
+        }
+        staticAircraft.push_back(s);
+        return staticAircraft.back();
+    }
+    static std::vector<std::string> removedStatics() {
+        std::vector<std::string> removed;
+        for (const AcRecord& s : staticAircraft)
+            if (s.simState == SimState::removingfromsim)
+                removed.push_back(s.callsign);
+        return removed;
+    }
+
     static std::set<int32_t> placementStands() {
         std::set<int32_t> ids;
         for (const StaticPlacement& p : staticPlacements)
@@ -390,6 +435,284 @@ TEST_F(StaticParking, LeavingTheAirportRemovesEveryStaticOnePerTenTicksAndForget
 
     ASSERT_NO_FATAL_FAILURE(expectThreeRemovalsTenTicksApart());
     EXPECT_TRUE(staticAircraft.empty());
+}
+
+// A live aircraft that parks (or is placed at a stand) while the parked aircraft exceed
+// the wanted number: the live aircraft parked longest goes (unless only the initial load
+// counts), and the static aircraft placed earliest, across the turn of the week too.
+TEST_F(StaticParking, TheParkLimitRemovesTheLongestParkedLiveAndTheEarliestPlacedStatic) {
+    struct Case {
+        const char* what;
+        int32_t wanted;
+        int32_t extra;
+        bool initialLoadOnly;
+        WeekSlot now;
+        std::vector<WeekSlot> placed; // of the statics S1, S2, ...
+        bool liveRemoved;             // the one parked longest
+        std::vector<std::string> staticsRemoved;
+    };
+    const std::vector<Case> cases = {
+        {"eleven live and three statics for ten",
+         10,
+         0,
+         false,
+         {1, 20},
+         {{1, 12}, {1, 8}, {1, 16}},
+         true,
+         {"S2*"}},
+        {"only the initial load counts", 10, 0, true, {1, 20}, {{1, 12}, {1, 8}, {1, 16}}, false, {"S2*"}},
+        {"the arrival not active yet counts",
+         13,
+         1,
+         false,
+         {1, 20},
+         {{1, 12}, {1, 8}, {1, 16}},
+         false,
+         {"S2*"}},
+        {"room for all", 14, 0, false, {1, 20}, {{1, 12}, {1, 8}, {1, 16}}, false, {}},
+        {"no limit shown", 0, 1, false, {1, 20}, {{1, 12}, {1, 8}, {1, 16}}, false, {}},
+        {"Sunday 23:00 was before Monday 00:30",
+         10,
+         0,
+         false,
+         {1, 4},
+         {{1, 1}, {7, 46}, {1, 2}},
+         true,
+         {"S2*"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        staticAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        buildStands(std::vector<StandSpec>(20));
+        for (uint32_t i = 0; i < 11; ++i)
+            liveParkedAt(20001 + i, static_cast<int32_t>(1 + i), i == 4 ? 300 : 10 + i);
+        for (size_t i = 0; i < c.placed.size(); ++i)
+            staticPlacedAt(static_cast<int32_t>(12 + i), c.placed[i], fmt::format("S{}*", i + 1));
+        weekNow = c.now;
+        wantedParkedShown = c.wanted;
+        INITIAL_LOAD_ONLY.value = c.initialLoadOnly;
+        gf_enforceMaxParked(c.extra);
+        for (const LiveAc& a : liveAircraft)
+            EXPECT_EQ(a.simState == SimState::removingfromsim, c.liveRemoved && a.hexid == 20005)
+                << a.callsign;
+        EXPECT_EQ(removedStatics(), c.staticsRemoved);
+    }
+    wantedParkedShown = 0;
+}
+
+// The shown averages count every aircraft's half-hours since it was placed or parked,
+// also for one placed before the week turned.
+TEST_F(StaticParking, TheAveragesCountAcrossTheTurnOfTheWeek) {
+    buildStands(std::vector<StandSpec>(4));
+    weekNow = WeekSlot{1, 4};                  // Monday 02:00
+    staticPlacedAt(1, WeekSlot{7, 46}, "S1*"); // Sunday 23:00: 6 half-hours
+    staticPlacedAt(2, WeekSlot{1, 2}, "S2*");  // 2 half-hours
+    weekPassUsed = false;
+    EXPECT_EQ(gf_updateAverageFit(true), 2);
+    EXPECT_FLOAT_EQ(averageFitShown.load(), 2.5F) << "8 half-hours over two aircraft, + 0.5 h";
+    liveParkedAt(20001, 3, 60).weekSlot = WeekSlot{7, 46};
+    liveParkedAt(20002, 4, 60).weekSlot = WeekSlot{1, 2};
+    EXPECT_EQ(gf_updateAverageParkedTime(true), 2);
+    EXPECT_FLOAT_EQ(averageParkedHours.load(), 2.5F);
+    liveAircraft.clear();
+}
+
+// Two kept static aircraft where one is wanted: the trim removes the one placed earliest,
+// also when it was placed before the week turned.
+TEST_F(StaticParking, TheTrimRemovesTheEarliestPlacedKeptStaticFirst) {
+    struct Case {
+        const char* what;
+        WeekSlot now;
+        WeekSlot placed1;
+        WeekSlot placed2;
+        const char* removed;
+    };
+    const std::vector<Case> cases = {
+        {"08:00 before 09:00", {1, 20}, {1, 18}, {1, 16}, "KLM2*"},
+        {"09:00 after 08:00", {1, 20}, {1, 16}, {1, 18}, "KLM1*"},
+        {"Sunday 23:00 before Monday 00:30", {1, 4}, {7, 46}, {1, 1}, "KLM1*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        // Two stands scheduled all Monday morning, each with its static aircraft.
+        std::vector<StandSpec> stands(2);
+        stands[0].options = {option("KLM", "A320", "KLM1", "", 1, 0, 24, true, "PH-A1")};
+        stands[1].options = {option("KLM", "A320", "KLM2", "", 1, 0, 24, true, "PH-A2")};
+        buildStands(stands);
+        staticPlacedAt(1, c.placed1, "KLM1*");
+        staticPlacedAt(2, c.placed2, "KLM2*");
+        parking_percentage.value = 30; // of two stands: 1
+        weekNow = c.now;
+        gf_adjustParking();
+        EXPECT_EQ(removedStatics(), std::vector<std::string>{c.removed});
+        EXPECT_TRUE(staticPlacements.empty());
+    }
+}
+
+// A static aircraft whose schedule entry was chosen again for its stand, but another
+// aircraft of it: placed before the entry began (now minus the entry's offset) it is
+// replaced by the entry; placed at or after that it stays and the entry is dropped.
+TEST_F(StaticParking, AStaticPlacedBeforeItsEntryBeganIsReplacedOneAfterItStays) {
+    std::vector<StandSpec> stands(2);
+    stands[0].options = {option("KLM", "A320", "KLM1", "", 1, 16, 18, true, "PH-A1")};
+    stands[1].options = {option("KLM", "A320", "KLM2", "", 1, 16, 18, true, "PH-A2")};
+    buildStands(stands);
+    // At Monday 10:00 the entries are found two half-hours back: they began at 09:00.
+    weekNow = WeekSlot{1, 20};
+    for (const auto& [standId, placed] :
+         {std::pair{1, WeekSlot{1, 10}} /* 05:00 */, std::pair{2, WeekSlot{1, 19}} /* 09:30 */}) {
+        AcRecord& s = staticPlacedAt(standId, placed, fmt::format("DLH{}*", standId));
+        s.registration = fmt::format("D-AIQ{}", standId);
+        s.scheduleCallsign1 = fmt::format("DLH{}", standId);
+    }
+    parking_percentage.value = 100;
+    gf_adjustParking();
+    EXPECT_EQ(removedStatics(), std::vector<std::string>{"DLH1*"});
+    ASSERT_EQ(staticPlacements.size(), 1U);
+    EXPECT_EQ(staticPlacements[0].standId, 1);
+    EXPECT_EQ(staticPlacements[0].callsign1, "KLM1");
+    EXPECT_EQ(staticPlacements[0].offset, 2);
+}
+
+// A static aircraft stands for a flight that the traffic feed now reports live: it is
+// removed at the next adjustment although its stand is still scheduled, so the flight
+// does not appear twice; the other static aircraft stays.
+TEST_F(StaticParking, AStaticWhoseFlightIsLiveIsRemovedAtTheAdjustment) {
+    std::vector<StandSpec> stands(2);
+    stands[0].options = {option("KLM", "A320", "KLM1", "KLM2", 1, 0, 30, true, "PH-A1")};
+    stands[1].options = {option("KLM", "A320", "KLM3", "", 1, 0, 30, true, "PH-A3")};
+    buildStands(stands);
+    staticPlacedAt(1, WeekSlot{1, 18}, "KLM1*");
+    staticPlacedAt(2, WeekSlot{1, 18}, "KLM3*");
+    weekNow = WeekSlot{1, 20};
+    parking_percentage.value = 100;
+    // The feed reports the flight by the schedule entry's second callsign.
+    trafficReader.setReferencePos(LatLon{52.3105, 4.7660});
+    trafficReader.startCollectingCallsigns();
+    trafficReader.processLine("RTTFC,4738001,52.31050,4.76600,3000,180,0,270.0,14,KLM2,A320,PH-XYZ,AMS,LHR,"
+                              "1700000000.000,1,1000,adsb_icao,0,0,-1,0,0.0,0.0,268.8,270.0,0,none,A3");
+    {
+        std::lock_guard lock(trafficMutex);
+        reportQueue.clear();
+    }
+    gf_adjustParking();
+    EXPECT_EQ(removedStatics(), std::vector<std::string>{"KLM1*"});
+    EXPECT_TRUE(liveCallsignSet.contains("KLM2"));
+}
+
+// In the air below 500 ft, a live aircraft on the ground within 1 nm and within 50 ft of
+// the line along the user's heading (ahead or behind) is removed, one per call.
+TEST_F(StaticParking, TrafficOnTheUserPathIsRemoved) {
+    struct Case {
+        const char* what;
+        double heightFt;
+        double aheadNm; // along the user's heading (north); negative: behind
+        double sideFt;  // east of the line
+        bool onGround;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"on the runway 0.8 nm ahead", 300.0, 0.8, 30.0, true, true},
+        {"behind on the line", 300.0, -0.5, 0.0, true, true},
+        {"at exactly 500 ft", 500.0, 0.8, 30.0, true, false},
+        {"80 ft beside the line", 300.0, 0.8, 80.0, true, false},
+        {"beyond 1 nm", 300.0, 1.2, 0.0, true, false},
+        {"airborne ahead", 300.0, 0.8, 0.0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        userAcState.lat = 52.0;
+        userAcState.lon = 4.0;
+        userAcState.heading = 0.0;
+        userAcState.heightAboveGround = c.heightFt;
+        userAcState.altitude = c.heightFt;
+        LiveAc a;
+        a.hexid = 20001;
+        a.callsign = "KLM1";
+        a.simState = SimState::active;
+        a.objectId = 901;
+        a.onGroundInSim = c.onGround;
+        a.simPos.lat = 52.0 + c.aheadNm / 60.0;
+        a.simPos.lon = 4.0 + c.sideFt / 6076.11549 / 60.0 / std::cos(52.0 * pi / 180.0);
+        a.simPos.altitude = c.onGround ? 0.0 : c.heightFt;
+        a.simPos.heading = pi / 2.0; // across the user's path
+        liveAircraft.push_back(a);
+        gf_removeTrafficOnUserPath();
+        EXPECT_EQ(liveAircraft[0].simState == SimState::removingfromsim, c.removed);
+    }
+    liveAircraft.clear();
+}
+
+// On the ground, the first live aircraft on the ground that touches the user aircraft
+// ((both half spans) x 1.15) is removed; else the first static aircraft whose stand
+// touches it ((both half spans) x 1.1), looked for once per user position.
+TEST_F(StaticParking, TrafficNextToTheUserIsRemoved) {
+    struct Case {
+        const char* what;
+        double liveM;   // metres north of the user; 0: none
+        double staticM; // metres north of the user; 0: none
+        const char* removed;
+    };
+    // Half spans 18 m each: live within 41.4 m, static within 39.6 m.
+    const std::vector<Case> cases = {
+        {"a live aircraft within reach", 40.0, 30.0, "KLM1"},
+        {"a live aircraft just out of reach, a static within", 42.0, 39.0, "STA1*"},
+        {"a static just out of reach", 0.0, 40.5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        staticAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_resetNearUserCheck();
+        userAcState.lat = 52.0;
+        userAcState.lon = 4.0;
+        userHalfSpan.set(18.0 * nmPerMeter);
+        if (c.liveM > 0.0) {
+            LiveAc a;
+            a.hexid = 20001;
+            a.callsign = "KLM1";
+            a.simState = SimState::active;
+            a.objectId = 901;
+            a.onGroundInSim = true;
+            a.halfSpan = 18.0 * nmPerMeter;
+            a.simPos.lat = 52.0 + c.liveM * nmPerMeter / 60.0;
+            a.simPos.lon = 4.0;
+            liveAircraft.push_back(a);
+        }
+        if (c.staticM > 0.0) {
+            AcRecord s;
+            s.hexid = 1;
+            s.callsign = "STA1*";
+            s.simState = SimState::active;
+            s.objectId = 902;
+            s.halfSpan = 18.0 * nmPerMeter;
+            s.standPos = LatLon{52.0 + c.staticM * nmPerMeter / 60.0, 4.0};
+            staticAircraft.push_back(s);
+        }
+        gf_removeNearUserAc();
+        std::string removed;
+        for (const LiveAc& a : liveAircraft)
+            if (a.simState == SimState::removingfromsim)
+                removed = a.callsign;
+        for (const AcRecord& s : staticAircraft)
+            if (s.simState == SimState::removingfromsim)
+                removed = s.callsign;
+        EXPECT_EQ(removed, c.removed);
+    }
+    userHalfSpan.reset();
+    liveAircraft.clear();
+    gf_resetNearUserCheck();
 }
 
 // The park airport on the stand-in simulator: real airport files in the temp folder,
