@@ -90,6 +90,7 @@ Stand* lf_findArrivalStand(LiveAc& a) {
         return nullptr;
     }
     lf_claimStand(stand->id, a.callsign, true);
+    gf_learnStandRadius(*stand, a);
     lf_makeWay(a, *stand);
     PositionReport& newest = a.reports.back();
     newest.standing = true;
@@ -109,6 +110,7 @@ void try2Park(LiveAc& a, bool near) {
     Stand* stand = gf_findStandForAircraft(a, p, near ? nearParkNm : farParkNm, false);
     if (stand == nullptr || lf_userStand(*stand))
         return;
+    gf_learnStandRadius(*stand, a);
     for (LiveAc& other : liveAircraft)
         if (&other != &a && other.standId == stand->id && other.phase == AcPhase::parked &&
             other.simState == SimState::active) {

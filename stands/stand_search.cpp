@@ -164,7 +164,6 @@ void gf_forgetNearestStand() {
 Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, double maxDistNm,
                                bool byOption) {
     Stand* result = nullptr;
-    Stand* misfit = nullptr;
     Stand* optionCandidate = nullptr;
     double best = noDistance;
     double bestOption = noDistance;
@@ -173,7 +172,6 @@ Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, d
         const bool fits = lf_fits(stand, aircraft);
         if (d <= maxDistNm && d < best && (fits || d <= misfitNm)) {
             result = &stand;
-            misfit = fits ? nullptr : &stand;
             best = d;
             byOption = false;
         } else if (byOption && d <= optionRadiusNm && d < bestOption && fits && !aircraft.callsign.empty() &&
@@ -189,18 +187,22 @@ Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, d
         return nullptr;
     if (result->heli != (aircraft.category == AircraftCategory::Rotorcraft))
         return nullptr;
-    if (result == misfit) {
-        // The aircraft stands there, so the stand is at least that large. A stand of a
-        // parking type refuses by category, not by size: a light aircraft at a heavy
-        // gate must not shrink the gate, so a radius only ever grows.
-        const double learned = aircraft.halfSpan - radiusMarginNm;
-        if (learned > result->radius) {
-            result->radius = learned;
-            result->radiusChange = true;
-            gf_countLearnedUpdate();
-        }
-    }
     return result;
+}
+
+void gf_learnStandRadius(Stand& stand, const LiveAc& aircraft) {
+    // Only a stand taken within 20 m can be one that does not fit.
+    if (lf_fits(stand, aircraft))
+        return;
+    // The aircraft stands there, so the stand is at least that large. A stand of a
+    // parking type refuses by category, not by size: a light aircraft at a heavy gate
+    // must not shrink the gate, so a radius only ever grows.
+    const double learned = aircraft.halfSpan - radiusMarginNm;
+    if (learned > stand.radius) {
+        stand.radius = learned;
+        stand.radiusChange = true;
+        gf_countLearnedUpdate();
+    }
 }
 
 void gf_findScheduledCallsigns(const WeekSlot& now, LiveAc& aircraft) {

@@ -1,5 +1,6 @@
 #include "engine/stand_conflicts.h"
 
+#include "engine/park_airport_handling.h"
 #include "engine/removal.h"
 #include "engine/report_stream.h"
 #include "engine_test_support.h"
@@ -185,6 +186,52 @@ TEST_F(StandConflicts, TryToParkSearchesOncePerNewestReport) {
     ASSERT_EQ(a.reports.size(), 3U);
     EXPECT_TRUE(gf_samePosition(a.reports[1].pos, a.standPos));
     EXPECT_TRUE(a.reports[2].standing);
+}
+
+// A stand too small for an aircraft that stands on it anyway (within 20 m) learns a
+// radius the aircraft fits, but only when the aircraft gets the stand: not when it is
+// the user's reserved stand, nor when the claim on it fails.
+TEST_F(StandConflicts, AStandLearnsItsRadiusOnlyFromAnAircraftThatTakesIt) {
+    struct Case {
+        const char* what;
+        bool atSpawn;
+        const char* reserved;
+        const char* heldBy; // a live aircraft parked on the stand
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"taken at the spawn", true, "", nullptr, true},
+        {"taken after landing", false, "", nullptr, true},
+        {"the reserved stand, at the spawn", true, "T1", nullptr, false},
+        {"the reserved stand, after landing", false, "T1", nullptr, false},
+        {"held by the real aircraft of this ghost", true, "", "KLM1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        liveAircraft.reserve(3);
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        reservedStandName = c.reserved;
+        addStand("T1", standA, 20.0, 0); // 20 m: too small for a half span of 32 m
+        if (c.heldBy != nullptr)
+            parked(c.heldBy, 1, "A320", 101);
+        LiveAc& a = arriving("KLM1_", "B744");
+        if (c.atSpawn) {
+            EXPECT_EQ(lf_findArrivalStand(a) != nullptr, c.taken);
+        } else {
+            a.simState = SimState::active;
+            a.phase = AcPhase::taxi;
+            a.reports.back().pos = north(5.0);
+            try2Park(a, true);
+            EXPECT_EQ(a.standId == 1, c.taken);
+        }
+        const Stand& s = parkStands[0];
+        EXPECT_EQ(s.radiusChange, c.taken);
+        EXPECT_NEAR(s.radius / nmPerMeter, c.taken ? 31.0 : 20.0, 1e-6);
+    }
+    reservedStandName.clear();
 }
 
 // A stand can hold a static aircraft on its way out and the one that replaces it (active,

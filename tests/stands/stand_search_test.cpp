@@ -174,8 +174,11 @@ TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
         gf_clearStands();
         Stand& s = addStand("G1", gate, c.radiusM, c.type);
         const LiveAc a = aircraft(c.halfSpanM, c.category);
-        const Stand* found = gf_findStandForAircraft(a, north(c.distanceM), 0.029697624190064796, false);
+        Stand* found = gf_findStandForAircraft(a, north(c.distanceM), 0.029697624190064796, false);
         EXPECT_EQ(found != nullptr, c.found);
+        EXPECT_FALSE(s.radiusChange) << "finding it teaches nothing";
+        if (found != nullptr)
+            gf_learnStandRadius(*found, a); // the aircraft takes it
         EXPECT_NEAR(s.radius / nmPerMeter, c.radiusAfterM, 1e-6);
         EXPECT_EQ(s.radiusChange, c.radiusAfterM != c.radiusM);
     }
