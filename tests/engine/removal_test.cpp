@@ -8,11 +8,14 @@
 #include "links/simconnect/sim_queues.h"
 
 #include "engine_test_support.h"
+#include "refdata/dbase.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,6 +224,213 @@ TEST_F(Removal, AParkedTimeFromAClockThatSteppedBackIsZero) {
     EXPECT_EQ(liveAircraft[0].simState, SimState::active) << "not parked too long";
     ASSERT_EQ(liveParked.size(), 1U);
     EXPECT_EQ(liveParked[0].minutes, 0);
+}
+
+// The removals by rule, each with what it removes and what it leaves: the static twins
+// of a live aircraft, the static aircraft in a taxiing aircraft's way, every static
+// aircraft, a stand cleared by hand, and live aircraft parked too long (a Heavy 180
+// minutes, others 90, unless only the initial load counts or a report came at the stand).
+TEST_F(Removal, EveryRuleBasedRemovalTakesWhatItNames) {
+    constexpr uint64_t minute = 600'000'000ULL;
+    const LatLon here{52.0, 4.0};
+    const auto live = [&](const char* callsign, const char* registration) -> LiveAc& {
+        LiveAc a = liveAc("KLM0", SimState::active, static_cast<uint32_t>(100 + liveAircraft.size()));
+        a.hexid = 20000 + static_cast<uint32_t>(liveAircraft.size());
+        a.callsign = callsign;
+        a.registration = registration;
+        a.onGroundInSim = true;
+        a.halfSpan = 18.0 * nmPerMeter;
+        a.simPos.lat = here.lat;
+        a.simPos.lon = here.lon;
+        liveAircraft.push_back(a);
+        return liveAircraft.back();
+    };
+    const auto statik = [&](const char* callsign, const char* registration, const char* schedule1,
+                            const char* schedule2, double metresNorth = 500.0) -> AcRecord& {
+        AcRecord s;
+        s.hexid = static_cast<uint32_t>(staticAircraft.size() + 1);
+        s.callsign = callsign;
+        s.registration = registration;
+        s.scheduleCallsign1 = schedule1;
+        s.scheduleCallsign2 = schedule2;
+        s.simState = SimState::active;
+        s.objectId = static_cast<uint32_t>(300 + staticAircraft.size());
+        s.halfSpan = 18.0 * nmPerMeter;
+        s.standPos = LatLon{here.lat + metresNorth * nmPerMeter / 60.0, here.lon};
+        s.standId = static_cast<int32_t>(staticAircraft.size() + 1);
+        staticAircraft.push_back(s);
+        return staticAircraft.back();
+    };
+    const auto parkedFor = [&](const char* callsign, AircraftCategory category, double minutes) -> LiveAc& {
+        LiveAc& a = live(callsign, "");
+        a.phase = AcPhase::parked;
+        a.category = category;
+        a.parkedSince = gf_systemClock100ns() - static_cast<uint64_t>(minutes * static_cast<double>(minute));
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> scene;
+        std::function<void()> removal;
+        std::set<std::string> removed;
+    };
+    const std::vector<Case> cases = {
+        {"a static twin by registration, the first only",
+         [&] {
+             live("KLM1", "PH-EXA");
+             statik("A*", "PH-EXA", "", "");
+             statik("B*", "PH-EXA", "", "");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"A*"}},
+        {"a static twin by the schedule callsign",
+         [&] {
+             live("KLM1", "");
+             statik("A*", "PH-AAA", "DLH9", "");
+             statik("B*", "PH-BBB", "KLM0", "KLM1");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"B*"}},
+        {"a static twin by the live aircraft's second schedule callsign",
+         [&] {
+             live("KLM1", "").scheduleCallsign2 = "KLM2";
+             statik("A*", "PH-AAA", "KLM2", "");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"A*"}},
+        {"a ghost's twin by its callsign without the '_'",
+         [&] {
+             live("KLM1_", "");
+             statik("A*", "PH-AAA", "KLM1", "");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"A*"}},
+        {"no twin",
+         [&] {
+             live("KLM1", "PH-EXA");
+             statik("A*", "PH-AAA", "DLH1", "DLH2");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {}},
+        {"the twin of the first live aircraft on the ground",
+         [&] {
+             live("KLM1", "").onGroundInSim = false;
+             live("KLM2", "");
+             statik("KLM1*", "PH-AAA", "", "");
+             statik("KLM2*", "PH-BBB", "", "");
+         },
+         [] { gf_removeStaticTwinsOfLive(); },
+         {"KLM2*"}},
+        {"a static in the way of a taxiing aircraft",
+         [&] {
+             live("KLM1", "").phase = AcPhase::taxi;
+             statik("FAR*", "", "", "", 60.0);
+             statik("NEAR*", "", "", "", 35.0);
+         },
+         [] { gf_removeStaticInTaxiPath(); },
+         {"NEAR*"}},
+        {"not by an aircraft rolling out",
+         [&] {
+             LiveAc& a = live("KLM1", "");
+             a.phase = AcPhase::taxi;
+             a.rollOut = true;
+             statik("NEAR*", "", "", "", 35.0);
+         },
+         [] { gf_removeStaticInTaxiPath(); },
+         {}},
+        {"not by an aircraft that did not move since its last check",
+         [&] {
+             LiveAc& a = live("KLM1", "");
+             a.phase = AcPhase::parking;
+             a.lastCheckPos = here;
+             statik("NEAR*", "", "", "", 35.0);
+         },
+         [] { gf_removeStaticInTaxiPath(); },
+         {}},
+        {"every static: active ones removed, a queued one withdrawn",
+         [&] {
+             statik("A*", "", "", "");
+             AcRecord& queued = statik("B*", "", "", "");
+             queued.simState = SimState::adding2sim;
+             AiCreateRequest request;
+             request.callsign = "B*";
+             request.hexid = queued.hexid;
+             staticCreateBacklog.push_back(request);
+         },
+         [] {
+             gf_removeAllStatic();
+             EXPECT_EQ(staticAircraft.size(), 1U);
+             EXPECT_TRUE(staticCreateBacklog.empty());
+         },
+         {"A*"}},
+        {"a stand cleared: its static first",
+         [&] {
+             parkedFor("KLM1", AircraftCategory::Large, 5.0).standId = 1;
+             statik("A*", "", "", "");
+         },
+         [] { gf_clearStand("S1"); },
+         {"A*"}},
+        {"a stand cleared: else the live aircraft parked there",
+         [&] {
+             parkedFor("KLM1", AircraftCategory::Large, 5.0).standId = 2;
+             statik("A*", "", "", "");
+         },
+         [] { gf_clearStand("S2"); },
+         {"KLM1"}},
+        {"parked too long: a Heavy after 180 minutes, others after 90",
+         [&] {
+             parkedFor("HVY180", AircraftCategory::Heavy, 180.5);
+             parkedFor("HVY181", AircraftCategory::Heavy, 181.5);
+             parkedFor("LRG90", AircraftCategory::Large, 90.5);
+             parkedFor("LRG91", AircraftCategory::Large, 91.5);
+             parkedFor("LGT91", AircraftCategory::Light, 91.5);
+         },
+         [] { lf_checkParkedTooLong(); },
+         {"HVY181", "LRG91", "LGT91"}},
+        {"parked too long: a report at the stand keeps it",
+         [&] { parkedFor("LRG91", AircraftCategory::Large, 91.5).reportedAtStand = true; },
+         [] {
+             lf_checkParkedTooLong();
+             ASSERT_EQ(liveParked.size(), 1U);
+             EXPECT_EQ(liveParked[0].minutes, 0);
+         },
+         {}},
+        {"parked too long: not while only the initial load counts",
+         [&] {
+             INITIAL_LOAD_ONLY.value = true;
+             parkedFor("HVY181", AircraftCategory::Heavy, 181.5);
+         },
+         [] {
+             lf_checkParkedTooLong();
+             INITIAL_LOAD_ONLY.value = false;
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        liveAircraft.reserve(8);
+        staticAircraft.clear();
+        staticCreateBacklog.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        for (int i = 1; i <= 2; ++i) {
+            parkStands.emplace_back("S" + std::to_string(i), std::vector<StandOption>{}, here, 0.0, 30.0, 0,
+                                    false, false, false);
+            parkStands.back().id = i;
+        }
+        c.scene();
+        c.removal();
+        std::set<std::string> removed;
+        for (const LiveAc& a : liveAircraft)
+            if (a.simState == SimState::removingfromsim)
+                removed.insert(a.callsign);
+        for (const AcRecord& s : staticAircraft)
+            if (s.simState == SimState::removingfromsim)
+                removed.insert(s.callsign);
+        EXPECT_EQ(removed, c.removed);
+    }
 }
 
 // Two aircraft may share a callsign: only the request of the one removed is withdrawn.
