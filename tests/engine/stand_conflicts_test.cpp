@@ -188,6 +188,65 @@ TEST_F(StandConflicts, TryToParkSearchesOncePerNewestReport) {
     EXPECT_TRUE(a.reports[2].standing);
 }
 
+// Stands an arriving aircraft does not get: one held by a live aircraft that had a report
+// at it (at the spawn; after landing the aircraft there gives way), the user's reserved
+// stand, and the stand the user aircraft stands on.
+TEST_F(StandConflicts, TheStandsAnArrivalIsRefused) {
+    struct Case {
+        const char* what;
+        bool atSpawn;
+        bool holderReported; // the live aircraft parked there had a report at the stand
+        bool reserved;
+        bool userThere;
+        bool taken;
+        bool dropped;
+        bool holderRemoved;
+    };
+    const std::vector<Case> cases = {
+        {"held by an aircraft without a report there", true, false, false, false, true, false, true},
+        {"held by an aircraft with a report there", true, true, false, false, false, true, false},
+        {"after landing the holder gives way all the same", false, true, false, false, true, false, true},
+        {"the reserved stand, at the spawn", true, false, true, false, false, false, false},
+        {"the reserved stand, after landing", false, false, true, false, false, false, false},
+        {"the user's stand, at the spawn", true, false, false, true, false, false, false},
+        {"the user's stand, after landing", false, false, false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        liveAircraft.reserve(3);
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        stands(200.0);
+        reservedStandName = c.reserved ? "A1" : "";
+        userOnGround = c.userThere;
+        userAcState.lat = c.userThere ? standA.lat : 51.0;
+        userAcState.lon = c.userThere ? standA.lon : 4.0;
+        if (!c.reserved && !c.userThere)
+            parked("DLH2", 1, "A320", 101).reportedAtStand = c.holderReported;
+        LiveAc& a = arriving("KLM1");
+        bool taken = false;
+        if (c.atSpawn) {
+            taken = lf_findArrivalStand(a) != nullptr;
+        } else {
+            a.simState = SimState::active;
+            a.phase = AcPhase::taxi;
+            a.reports.back().pos = north(5.0);
+            try2Park(a, true);
+            taken = a.standId == 1;
+            EXPECT_EQ(a.phase, taken ? AcPhase::parking : AcPhase::taxi);
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(a.dropFromList, c.dropped);
+        if (!c.reserved && !c.userThere) {
+            EXPECT_EQ(liveAircraft[0].simState == SimState::removingfromsim, c.holderRemoved);
+        }
+    }
+    reservedStandName.clear();
+    userOnGround = false;
+}
+
 // A stand too small for an aircraft that stands on it anyway (within 20 m) learns a
 // radius the aircraft fits, but only when the aircraft gets the stand: not when it is
 // the user's reserved stand, nor when the claim on it fails.

@@ -17,6 +17,7 @@
 #include "sim_driver.h"
 #include "stands/park_airport.h"
 #include "static_airport_fixture.h"
+#include "support/log_reader.h"
 #include "support/silent_server.h"
 #include "support/wait_for.h"
 
@@ -918,6 +919,102 @@ TEST_F(StaticParkAirport, LoadingAwayFromTheStandsKeepsTheReservedStandOfTheFile
         std::count_if(parkAirportList.begin(), parkAirportList.end(),
                       [](const ParkAirportEntry& e) { return e.code == AirportCode("ZZPA"); });
     EXPECT_EQ(listed, 1) << "one entry for the airport";
+}
+
+// In the air the first listed airport becomes the park airport while it lies within
+// AIRP_RANGE and the user aircraft within AIRP_HEIGHT above ground (both inclusive); the
+// park airport is left as soon as either limit is passed.
+TEST_F(StaticParkAirport, AnAirportIsInSightWithinTheRangeAndTheHeight) {
+    struct Case {
+        const char* what;
+        double nm;     // north of ZZPA
+        double height; // feet above ground
+        bool inSight;
+    };
+    const std::vector<Case> cases = {
+        {"19.9 nm at 17000 ft", 19.9, 17000.0, true},  {"19.99 nm at exactly 18000 ft", 19.99, 18000.0, true},
+        {"20.1 nm at 17000 ft", 20.1, 17000.0, false}, {"19.9 nm at 18100 ft", 19.9, 18100.0, false},
+        {"5 nm at 2000 ft", 5.0, 2000.0, true},
+    };
+    AIRP_RANGE.value = 20;
+    AIRP_HEIGHT.value = 18000;
+    userOnGround = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_resetParkAirport();
+        parkAirportChanged = false;
+        parkAirportList.clear();
+        parkAirportList.push_back(ParkAirportEntry{"", LatLon{52.3100, 4.7650}, 0.0, AirportCode("ZZPA")});
+        gf_resetStatusLine();
+        const LatLon user{52.3100 + c.nm / 60.0, 4.7650};
+        userAcState.lat = user.lat;
+        userAcState.lon = user.lon;
+        userAcState.heightAboveGround = c.height;
+        lf_chooseParkAirport(user, false);
+        EXPECT_EQ(parkAirport.code == AirportCode("ZZPA"), c.inSight);
+        EXPECT_EQ(parkAirportChanged, c.inSight);
+        EXPECT_EQ(gf_statusTexts().info, c.inSight ? fmt::format("ZZPA in sight at {:.1F} nm", c.nm) : "");
+
+        // The park airport set, the same position keeps it or leaves it.
+        ASSERT_TRUE(lf_setParkAirport(AirportCode("ZZPA")));
+        lf_checkParkAirportInSight(user);
+        EXPECT_EQ(parkAirport.code.empty(), !c.inSight);
+        lf_enableParkingControls();
+    }
+}
+
+// In the air with the park airport still in sight, the first listed airport (the nearest)
+// takes its place when it is in sight too and no farther (the same distance counts); the
+// park airport's aircraft are removed first, and the next step chooses the other airport.
+TEST_F(StaticParkAirport, ANearerListedAirportInSightTakesThePlaceOfTheParkAirport) {
+    // ZZPD lies where ZZPA lies; ZZPB 36 nm north.
+    airportTable.push_back(AirportData{AirportCode("ZZPD"), RouteCode("ZPD"), 52.3100, 4.7650, -11.0F, 0});
+    airportCodeSet.insert(AirportCode("ZZPD"));
+    struct Case {
+        const char* what;
+        const char* first; // the list's first entry
+        double lat;        // of the user aircraft
+        double height;
+        const char* outcome; // "stays", "switches" or "left"
+    };
+    const std::vector<Case> cases = {
+        {"the other airport farther", "ZZPB", 52.5900, 3000.0, "stays"},
+        {"the other airport nearer", "ZZPB", 52.6400, 3000.0, "switches"},
+        {"the other airport as near", "ZZPD", 52.4000, 3000.0, "switches"},
+        {"the park airport itself first", "ZZPA", 52.4000, 3000.0, "stays"},
+        {"too high for both", "ZZPB", 52.6400, 18100.0, "left"},
+        {"the park airport out of range", "ZZPB", 52.6500, 3000.0, "left"},
+    };
+    AIRP_RANGE.value = 20;
+    AIRP_HEIGHT.value = 18000;
+    userOnGround = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_resetParkAirport();
+        parkAirportChanged = false;
+        lf_enableParkingControls();
+        const AirportData* first = gf_findAirport(AirportCode(c.first));
+        ASSERT_NE(first, nullptr);
+        parkAirportList.clear();
+        parkAirportList.push_back(ParkAirportEntry{"", LatLon{first->lat, first->lon}, 0.0, first->code});
+        ASSERT_TRUE(lf_setParkAirport(AirportCode("ZZPA")));
+        const LatLon user{c.lat, 4.7650};
+        userAcState.lat = user.lat;
+        userAcState.lon = user.lon;
+        userAcState.heightAboveGround = c.height;
+        LogMark mark;
+        lf_checkParkAirportInSight(user);
+        const std::string outcome = !parkAirport.code.empty()              ? "stays"
+                                    : mark.contains("parked aircraft at ") ? "switches"
+                                    : mark.contains("is out of sight")     ? "left"
+                                                                           : "?";
+        EXPECT_EQ(outcome, c.outcome);
+        if (outcome == "switches") {
+            step();
+            EXPECT_EQ(parkAirport.code, first->code) << "the next step chooses it";
+        }
+    }
+    lf_enableParkingControls();
 }
 
 // A taxiing aircraft's report (altitude 0) reaches the engine only while its airport is

@@ -3,6 +3,7 @@
 #include "foundation/parameters.h"
 #include "links/simconnect/sim_state.h"
 #include "refdata/categories.h"
+#include "refdata/dbase.h"
 #include "stands/park_airport.h"
 #include "stands_test_support.h"
 #include "support/scoped_folder.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -148,6 +150,178 @@ TEST_F(StandSearch, AStaticAircraftMatchesAnOptionOfTheDayBeforeAlone) {
     }
     realFitReached = 0;
     softFitReached = 0;
+}
+
+// The schedule callsigns of a live aircraft come from the first option of the day with its
+// airline and a second callsign, within a window around the half-hour (14 half-hours for
+// a Heavy, 10 otherwise, cut at the day's ends), that names its callsign.
+TEST_F(StandSearch, TheScheduledCallsignsComeFromTheFirstOptionInTheWindow) {
+    struct OptionSpec {
+        const char* airline;
+        const char* callsign1;
+        const char* callsign2;
+        int32_t day;
+        int32_t halfHour;
+    };
+    struct Case {
+        const char* what;
+        AircraftCategory category;
+        const char* callsign;
+        int32_t halfHour; // of Tuesday
+        std::vector<OptionSpec> options;
+        const char* schedule1; // empty: none found
+        const char* schedule2;
+    };
+    const std::vector<Case> cases = {
+        {"a Heavy at 3: half-hour 17 is in the window 0..17",
+         AircraftCategory::Heavy,
+         "KLM1",
+         3,
+         {{"KLM", "KLM1", "KLM2", 2, 17}},
+         "KLM1",
+         "KLM2"},
+        {"a Heavy at 3: half-hour 18 is not",
+         AircraftCategory::Heavy,
+         "KLM1",
+         3,
+         {{"KLM", "KLM1", "KLM2", 2, 18}},
+         "",
+         ""},
+        {"a Large at 3: the window is 0..13",
+         AircraftCategory::Large,
+         "KLM1",
+         3,
+         {{"KLM", "KLM1", "KLM2", 2, 14}, {"KLM", "KLM1", "KLM3", 2, 13}},
+         "KLM1",
+         "KLM3"},
+        {"late in the day the window ends at 47",
+         AircraftCategory::Large,
+         "KLM1",
+         45,
+         {{"KLM", "KLM1", "KLM2", 3, 0}, {"KLM", "KLM1", "KLM4", 2, 35}},
+         "KLM1",
+         "KLM4"},
+        {"the aircraft's callsign as the second one",
+         AircraftCategory::Large,
+         "KLM2",
+         20,
+         {{"KLM", "KLM1", "KLM2", 2, 22}},
+         "KLM1",
+         "KLM2"},
+        {"a ghost's callsign without its '_'",
+         AircraftCategory::Large,
+         "KLM1_",
+         20,
+         {{"KLM", "KLM1", "KLM2", 2, 22}},
+         "KLM1",
+         "KLM2"},
+        {"another day", AircraftCategory::Large, "KLM1", 20, {{"KLM", "KLM1", "KLM2", 3, 20}}, "", ""},
+        {"another airline", AircraftCategory::Large, "KLM1", 20, {{"DLH", "KLM1", "KLM2", 2, 20}}, "", ""},
+        {"no second callsign", AircraftCategory::Large, "KLM1", 20, {{"KLM", "KLM1", "", 2, 20}}, "", ""},
+        {"the first of two that fit",
+         AircraftCategory::Large,
+         "KLM1",
+         20,
+         {{"KLM", "KLM1", "KLM5", 2, 25}, {"KLM", "KLM1", "KLM6", 2, 20}},
+         "KLM1",
+         "KLM5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        for (size_t i = 0; i < c.options.size(); ++i) {
+            Stand& s = addStand(("A" + std::to_string(i)).c_str(), north(100.0 * i), 30.0, 9);
+            const OptionSpec& o = c.options[i];
+            s.addStandOption(keyOf(o.airline, "B738", 1), WeekSlot{o.day, o.halfHour}, o.callsign1,
+                             "PH-BX" + std::to_string(i), false);
+            s.options[0].callsign2 = o.callsign2;
+        }
+        LiveAc a = aircraft(17.0, c.category);
+        a.callsign = c.callsign;
+        a.key = keyOf("KLM", "B738", 1);
+        gf_findScheduledCallsigns(WeekSlot{2, c.halfHour}, a);
+        EXPECT_EQ(a.scheduleCallsign1, c.schedule1);
+        EXPECT_EQ(a.scheduleCallsign2, c.schedule2);
+    }
+}
+
+// Whether an option may be shown at its stand: a number in use, the day (when checked),
+// the kind of option the pass takes, the half-hour, a helicopter stand only with
+// HELICOPTERS on, no occupied neighbour, and no active static aircraft on an adjacent
+// stand closer than the two half spans.
+TEST_F(StandSearch, AnOptionFitsItsStandByTheseRules) {
+    halfWingspans[gf_modelIndex("B738")] = 18.0 * nmPerMeter;
+    struct Case {
+        const char* what;
+        int32_t realMode;
+        int32_t dayCheck;
+        int32_t day;
+        int32_t halfHour;
+        std::function<void(StandOption&, Stand&, Stand&, AcRecord&)> change;
+        bool fits;
+    };
+    const auto none = [](StandOption&, Stand&, Stand&, AcRecord&) {};
+    const std::vector<Case> cases = {
+        {"a real option at its half-hour", 1, 1, 1, 20, none, true},
+        {"not at another half-hour", 1, 1, 1, 21, none, false},
+        {"not on another day", 1, 1, 2, 20, none, false},
+        {"on another day when the day is not checked", 1, 0, 2, 20, none, true},
+        {"a real option in the soft pass", 0, 1, 1, 20, none, false},
+        {"a soft option in the soft pass", 0, 1, 1, 20,
+         [](StandOption& o, Stand&, Stand&, AcRecord&) { o.real = 0; }, true},
+        {"a soft option in the real pass", 1, 1, 1, 20,
+         [](StandOption& o, Stand&, Stand&, AcRecord&) { o.real = 0; }, false},
+        {"any option with mode 2", 2, 1, 1, 20, [](StandOption& o, Stand&, Stand&, AcRecord&) { o.real = 0; },
+         true},
+        {"an option set aside (number 0)", 1, 1, 1, 20,
+         [](StandOption& o, Stand&, Stand&, AcRecord&) { o.number = 0; }, false},
+        {"a helicopter stand without HELICOPTERS", 1, 1, 1, 20,
+         [](StandOption&, Stand& s, Stand&, AcRecord&) {
+             s.heli = true;
+             HELICOPTERS.value = false;
+         },
+         false},
+        {"a helicopter stand with HELICOPTERS", 1, 1, 1, 20,
+         [](StandOption&, Stand& s, Stand&, AcRecord&) {
+             s.heli = true;
+             HELICOPTERS.value = true;
+         },
+         true},
+        {"a neighbour chosen already", 1, 1, 1, 20,
+         [](StandOption&, Stand& s, Stand&, AcRecord&) { s.neighbourOccupied = true; }, false},
+        {"an active static on the adjacent stand 30 m away", 1, 1, 1, 20,
+         [](StandOption&, Stand&, Stand&, AcRecord& a) { a.simState = SimState::active; }, false},
+        {"a static there that is not active", 1, 1, 1, 20,
+         [](StandOption&, Stand&, Stand&, AcRecord& a) { a.simState = SimState::adding2sim; }, true},
+        {"an active static on the adjacent stand 40 m away", 1, 1, 1, 20,
+         [](StandOption&, Stand&, Stand& t, AcRecord& a) {
+             t.position = north(40.0);
+             a.standPos = t.position;
+             a.simState = SimState::active;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        statics_.clear();
+        addStand("A1", gate, 30.0, 9);
+        addStand("A2", north(30.0), 30.0, 9);
+        parkStands[0].adjacentIds = {2};
+        parkStands[0].addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 20}, "KLM1", "PH-BXA", false);
+        AcRecord neighbour;
+        neighbour.standId = 2;
+        neighbour.standPos = parkStands[1].position;
+        neighbour.halfSpan = 18.0 * nmPerMeter;
+        neighbour.simState = SimState::removingfromsim;
+        c.change(parkStands[0].options[0], parkStands[0], parkStands[1], neighbour);
+        statics_.push_back(neighbour);
+        EXPECT_EQ(
+            optionFits(parkStands[0].options[0], c.realMode, c.dayCheck, c.day, c.halfHour, parkStands[0]),
+            c.fits);
+    }
+    halfWingspans.fill(0.0);
+    HELICOPTERS.value = false;
 }
 
 TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
