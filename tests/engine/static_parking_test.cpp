@@ -191,13 +191,31 @@ TEST_F(StaticParking, CascadeTakesRealSameDayFirstAndSkipsTheReservedStand) {
     EXPECT_EQ(staticPlacements.back().offset, 0);
     EXPECT_EQ(staticPlacements.front().offset, 2);
 
+    // With the week and soft options allowed, each further stand wanted comes from the
+    // next pass: the week's real options, then the day's soft ones, then the week's soft
+    // ones; the reserved stand never.
     WEEK.value = true;
     PARK_SOFT.value = true;
-    lf_calculateStaticParking();
-    EXPECT_EQ(placementStands(), (std::set<int32_t>{1, 2, 3, 4, 6}))
-        << "then the week's real options, the soft ones; never the reserved stand";
-    EXPECT_TRUE(softPassUsed.load());
-    EXPECT_TRUE(weekPassUsed.load());
+    struct Case {
+        int32_t percent; // of the ten stands
+        std::set<int32_t> stands;
+        bool soft; // the last pass that filled a stand
+        bool week;
+    };
+    const std::vector<Case> cases = {
+        {20, {1, 2}, false, false},         {30, {1, 2, 4}, false, true},
+        {40, {1, 2, 3, 4}, true, false},    {50, {1, 2, 3, 4, 6}, true, true},
+        {100, {1, 2, 3, 4, 6}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        buildStands(stands);
+        parking_percentage.value = c.percent;
+        lf_calculateStaticParking();
+        EXPECT_EQ(placementStands(), c.stands);
+        EXPECT_EQ(softPassUsed.load(), c.soft);
+        EXPECT_EQ(weekPassUsed.load(), c.week);
+    }
 }
 
 TEST_F(StaticParking, AnOffsetThatOvershootsDropsItsExcessAtRandom) {
