@@ -77,8 +77,9 @@ void lf_forgetStandIds() {
 }
 
 // What the park-airport step would have to download is fetched on a worker so that the
-// 10 ms tick goes on, one job at a time; a later step takes the outcome: the archived
-// file of the park airport, or the closest airport when it compares archived files.
+// 10 ms tick goes on (at most one download of each kind at a time); a later step takes
+// the outcome: the archived file of the park airport, or the closest airport when it
+// compares archived files.
 // The worker's downloads end on the stop flags and on its own cancel flag, and it is
 // joined when the airport is left, at the close and at the reset, so that no download
 // outlives the run.

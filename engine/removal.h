@@ -21,7 +21,9 @@ namespace ovd {
 
 // A buffered record is dropped; a creation not asked for yet or still in a backlog is
 // withdrawn (the record is finished); one already sent is removed as soon as its
-// object exists; an existing object is queued for removal once.
+// object exists; an existing object is queued for removal once. A respawning record,
+// whose old object is queued already, is only marked leaving: it goes with that object
+// instead of being created again.
 void removeAircraftFromSim(AcRecord& record);
 
 // Queues the object for removal unless it is queued already (or was and the simulator
