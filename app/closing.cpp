@@ -184,6 +184,8 @@ void lf_closingDown() {
         trafficProcessing = false;
     });
     lf_step("remove aircraft", [] { lf_removeEveryAircraft(); });
+    // Its download ends on the stop flags; no thread of the run may outlive the close.
+    lf_step("park airport worker", [] { gf_stopParkAirportWorker(); });
     lf_step("simclient", [] { gf_askSimClientToStop(); });
     lf_step("readers", [] {
         trafficReader.stopFlag = true;

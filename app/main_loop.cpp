@@ -238,15 +238,8 @@ void lf_everySample() {
     if (COLLISION_LIVE_PARKED_GND.value.load())
         gf_removeStaticInTaxiPath();
     // Exchanged first: a request made while this one is carried out is kept.
-    if (blockRequested.exchange(false)) {
-        const std::string blocked = BLOCK_CALLSIGN.value.get();
-        if (!blocked.empty())
-            for (LiveAc& aircraft : liveAircraft)
-                if (aircraft.callsign == blocked && aircraft.simState == SimState::active) {
-                    removeAircraftFromSim(aircraft);
-                    break;
-                }
-    }
+    if (blockRequested.exchange(false))
+        gf_removeBlockedCallsign(BLOCK_CALLSIGN.value.get());
     if (parkingBusy.load()) {
         placementCountShown = static_cast<int64_t>(staticPlacements.size());
         gf_repaintParkingPanel();

@@ -239,14 +239,12 @@ void lf_calculateStaticParking() {
 int32_t gf_updateAverageFit(bool update) {
     int32_t n = 0;
     int64_t sum = 0;
-    const int32_t nowIndex = weekSlotIndex(weekNow);
     for (const AcRecord& s : staticAircraft) {
         if (s.simState != SimState::active && s.simState != SimState::removingfromsim)
             continue;
         ++n;
-        const int32_t index = weekSlotIndex(s.weekSlot);
-        if (index <= nowIndex)
-            sum += nowIndex - index;
+        // Every aircraft counted adds its half-hours, also one placed before the week turned.
+        sum += weekSlotAge(weekNow, s.weekSlot);
     }
     if (!update || weekPassUsed.load())
         return n;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace ovd {
 
@@ -18,6 +19,8 @@ namespace {
 std::mutex settingsMutex;
 DownloadLimits downloadLimits;
 fs::path downloadCaFile;
+// The abort check of the innermost DownloadAbortScope of this thread; empty: none.
+thread_local std::function<bool()> abortCheck;
 
 void lf_globalInit() {
     static std::once_flag once;
@@ -52,6 +55,16 @@ size_t lf_writeBlock(char* data, size_t size, size_t count, void* user) {
     if (!lf_put(sink->file, data + start, total - start))
         return 0;
     return total;
+}
+
+// libcurl's progress callback: non-zero ends the transfer. A check that throws ends it
+// too (nothing may unwind through libcurl).
+int lf_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    try {
+        return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
 std::string lf_pathText(const fs::path& path) {
@@ -95,10 +108,23 @@ CURLcode lf_setOptions(CURL* curl, const std::string& url, Sink& sink) {
     set(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    if (abortCheck) {
+        set(CURLOPT_XFERINFOFUNCTION, &lf_progress);
+        set(CURLOPT_XFERINFODATA, static_cast<void*>(&abortCheck));
+        set(CURLOPT_NOPROGRESS, 0L);
+    }
     return rc;
 }
 
 } // namespace
+
+DownloadAbortScope::DownloadAbortScope(std::function<bool()> check) : previous_(std::move(abortCheck)) {
+    abortCheck = std::move(check);
+}
+
+DownloadAbortScope::~DownloadAbortScope() {
+    abortCheck = std::move(previous_);
+}
 
 Downloader::Downloader() {
     lf_globalInit();

@@ -7,6 +7,7 @@
 // are fixed, and any answer other than 2xx is a failure.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,22 @@ class Downloader {
 
   private:
     void* curl_ = nullptr;
+};
+
+// While a scope lives, every transfer made on its thread asks `check` about once a
+// second (more often while data arrives) and ends as failed as soon as it answers true
+// ("Download error: 'Operation was aborted by an application callback'"), however long
+// its limits would let it wait. A worker that must stop promptly (on the stop flags)
+// downloads within one. Scopes nest; the inner check holds until its scope ends.
+class DownloadAbortScope {
+  public:
+    explicit DownloadAbortScope(std::function<bool()> check);
+    ~DownloadAbortScope();
+    DownloadAbortScope(const DownloadAbortScope&) = delete;
+    DownloadAbortScope& operator=(const DownloadAbortScope&) = delete;
+
+  private:
+    std::function<bool()> previous_;
 };
 
 // "https://" + UPDATE_SERVER_HOST + "/downloads/".

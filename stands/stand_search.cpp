@@ -164,7 +164,6 @@ void gf_forgetNearestStand() {
 Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, double maxDistNm,
                                bool byOption) {
     Stand* result = nullptr;
-    Stand* misfit = nullptr;
     Stand* optionCandidate = nullptr;
     double best = noDistance;
     double bestOption = noDistance;
@@ -173,7 +172,6 @@ Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, d
         const bool fits = lf_fits(stand, aircraft);
         if (d <= maxDistNm && d < best && (fits || d <= misfitNm)) {
             result = &stand;
-            misfit = fits ? nullptr : &stand;
             best = d;
             byOption = false;
         } else if (byOption && d <= optionRadiusNm && d < bestOption && fits && !aircraft.callsign.empty() &&
@@ -189,18 +187,22 @@ Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, d
         return nullptr;
     if (result->heli != (aircraft.category == AircraftCategory::Rotorcraft))
         return nullptr;
-    if (result == misfit) {
-        // The aircraft stands there, so the stand is at least that large. A stand of a
-        // parking type refuses by category, not by size: a light aircraft at a heavy
-        // gate must not shrink the gate, so a radius only ever grows.
-        const double learned = aircraft.halfSpan - radiusMarginNm;
-        if (learned > result->radius) {
-            result->radius = learned;
-            result->radiusChange = true;
-            gf_countLearnedUpdate();
-        }
-    }
     return result;
+}
+
+void gf_learnStandRadius(Stand& stand, const LiveAc& aircraft) {
+    // Only a stand taken within 20 m can be one that does not fit.
+    if (lf_fits(stand, aircraft))
+        return;
+    // The aircraft stands there, so the stand is at least that large. A stand of a
+    // parking type refuses by category, not by size: a light aircraft at a heavy gate
+    // must not shrink the gate, so a radius only ever grows.
+    const double learned = aircraft.halfSpan - radiusMarginNm;
+    if (learned > stand.radius) {
+        stand.radius = learned;
+        stand.radiusChange = true;
+        gf_countLearnedUpdate();
+    }
 }
 
 void gf_findScheduledCallsigns(const WeekSlot& now, LiveAc& aircraft) {
@@ -255,9 +257,26 @@ void lf_addRealStandOption(int32_t standId, LiveAc& aircraft, int32_t mode) {
         if (std::any_of(options.begin(), options.end(),
                         [&](const StandOption& o) { return sameEntry(o, 1) && !o.hours.test(h); }))
             return;
+        // The learned option of the current stay: the one that holds now's half-hour,
+        // else the one whose last half-hour is the latest before now's. (The day's first
+        // option would be a stay of an earlier week once the aircraft comes again.)
         // By index: adding an option may move the others.
-        const auto it = std::find_if(options.begin(), options.end(),
-                                     [&](const StandOption& o) { return sameEntry(o, 0); });
+        auto it = options.end();
+        int32_t latest = -1;
+        for (auto o = options.begin(); o != options.end(); ++o) {
+            if (!sameEntry(*o, 0))
+                continue;
+            if (o->hours.test(h)) {
+                it = o;
+                break;
+            }
+            for (int32_t x = now.halfHour - 1; x > latest; --x)
+                if (o->hours.test(static_cast<size_t>(x))) {
+                    latest = x;
+                    it = o;
+                    break;
+                }
+        }
         const auto addNew = [&] { stand->addStandOption(aircraft.key, now, aircraft.callsign, r, cpl); };
         if (it == options.end()) {
             addNew();
@@ -314,19 +333,20 @@ bool gf_standOptionMatches(const WeekSlot& now, int32_t standId, const AcRecord&
     if (stand == nullptr)
         return false;
     const int32_t w = std::min(47, std::max(realFitReached, softFitReached));
-    constexpr int32_t untouched = -2;
-    int32_t out = untouched;
-    if (findOptionInWindow(stand->options, now, aircraft, w, out) != nullptr)
+    int32_t reach = 0;
+    if (findOptionInWindow(stand->options, now, aircraft, w, reach) != nullptr)
         return true;
-    if (out == untouched || now.halfHour >= w)
+    // The window [h - w, h] reaches w - h half-hours before half-hour 0: those of the day
+    // before, whether or not the day itself has an option of the aircraft.
+    if (now.halfHour >= w)
         return false;
-    const int32_t r = std::min(46, w - now.halfHour);
+    const int32_t r = w - now.halfHour;
     const int32_t previousDay = now.day == 1 ? 7 : now.day - 1;
     for (const StandOption& o : stand->options) {
         if (o.number == 0 || o.day != previousDay || o.registration != aircraft.registration ||
             !sameCodes(o.key, aircraft.key))
             continue;
-        for (int32_t x = std::max(0, 47 - r); x <= 47; ++x)
+        for (int32_t x = std::max(0, 48 - r); x <= 47; ++x)
             if (o.hours.test(static_cast<size_t>(x)))
                 return true;
     }

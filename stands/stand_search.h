@@ -86,10 +86,13 @@ void gf_forgetNearestStand();
 
 // The stand that fits the aircraft within maxDistNm of the position (by a schedule
 // option of its own within 85 m, while byOption is set and nothing nearer fits); none
-// when no stand fits. A stand that does not fit but lies within 20 m is taken too, and
-// learns a radius the aircraft fits (never smaller than it was).
+// when no stand fits. A stand that does not fit but lies within 20 m is found too.
 Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, double maxDistNm,
                                bool byOption);
+// The aircraft has taken the stand found for it: a stand it does not fit learns a radius
+// the aircraft fits (never smaller than it was). Called only once the stand is taken,
+// so a stand refused afterwards learns nothing.
+void gf_learnStandRadius(Stand& stand, const LiveAc& aircraft);
 
 // Fills the aircraft's two schedule callsigns from the first option of the day that
 // names its callsign within a window around the half-hour.

@@ -9,6 +9,8 @@
 #include "app/startup.h"
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
+#include "foundation/downloader.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
@@ -17,11 +19,14 @@
 #include "links/simconnect/sim_state.h"
 #include "platform/simconnect/standin_control.h"
 #include "platform/win32/placement.h"
+#include "records/user_ac_state.h"
+#include "refdata/airports.h"
 #include "stands/addon_scan.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
 #include "support/settings_file.h"
+#include "support/silent_server.h"
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +120,38 @@ TEST_F(ClosingTest, SimConnectErrorRestartsWithScansOffAndAFreshRunState) {
     EXPECT_EQ(exitReason.load(), ExitReason::notYetSet);
     EXPECT_TRUE(stockSceneryPath.empty());
     EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_START});
+}
+
+// The user closes while the park-airport worker waits for a server that never answers
+// (it looks for the closest of two archived airports): the close ends the download and
+// waits for the worker, so nothing of it outlives the run.
+TEST_F(ClosingTest, TheCloseEndsTheParkAirportWorkersDownloadAndWaitsForIt) {
+    test::TempFolder folder("closing_worker");
+    test::ScopedWorkingFolder working(folder.path());
+    test::SilentTcpServer server;
+    UPDATE_SERVER_HOST.value = server.host();
+    gf_setDownloadLimits({30, 1, 60});
+    airportTable = {
+        AirportData{AirportCode("ZZPA"), RouteCode("ZPA"), 52.3100, 4.7650, -11.0F, 3},
+        AirportData{AirportCode("ZZPC"), RouteCode("ZPC"), 52.3300, 4.7650, -11.0F, 3},
+    };
+    userOnGround = true;
+    userAcState.lat = 52.3100;
+    userAcState.lon = 4.7650;
+    gf_handleParkAirport(true);
+    ASSERT_TRUE(server.waitForConnections(1, 10s));
+    ASSERT_TRUE(gf_parkAirportWorkerBusy());
+
+    gf_requestUserClose();
+    lf_closingDown();
+    EXPECT_FALSE(gf_parkAirportWorkerBusy()) << "the worker was joined";
+    EXPECT_TRUE(server.waitUntilClientsClosed(2s));
+    EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
+
+    airportTable.clear();
+    userOnGround = false;
+    userAcState = UserAcState{};
+    gf_setDownloadLimits({});
 }
 
 TEST_F(ClosingTest, ACloseDuringTheCountdownQuitsInsteadOfRestarting) {

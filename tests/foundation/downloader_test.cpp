@@ -5,11 +5,15 @@
 #include "support/https_server.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
+#include "support/silent_server.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -251,6 +255,36 @@ TEST(DownloaderHost, NoHostIsBuiltIn) {
     EXPECT_FALSE(gf_downloadFile("dbase.enc", folder / "dbase.enc"));
     EXPECT_FALSE(fs::exists(folder / "dbase.enc"));
     UPDATE_SERVER_HOST.value = previousHost;
+}
+
+// A server that accepts the connection and never answers, not even the handshake: the
+// limits would let the transfer wait half a minute; a worker's abort check ends it as
+// soon as it answers true, and the transfer fails without leaving a file.
+TEST(DownloadAbort, AStalledTransferEndsWhenTheCheckSaysSo) {
+    test::SilentTcpServer server;
+    TempFolder folder("dl_abort");
+    gf_setDownloadLimits({30, 1, 60});
+    std::atomic<bool> abort{false};
+    const fs::path destination = folder / "airport.xml";
+    test::LogMark mark;
+    auto done = std::async(std::launch::async, [&] {
+        const DownloadAbortScope scope([&] { return abort.load(); });
+        Downloader downloader;
+        return downloader.download(fmt::format("https://{}/P3D/EHAM.xml", server.host()), destination, false);
+    });
+    ASSERT_TRUE(server.waitForConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        << "the check answers false: the transfer waits";
+    abort = true;
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(done.get());
+    EXPECT_TRUE(server.waitUntilClientsClosed(std::chrono::seconds(5)));
+    EXPECT_TRUE(mark.hasLine(fmt::format("Download error: 'Operation was aborted by an application callback' "
+                                         "for https://{}/P3D/EHAM.xml",
+                                         server.host())))
+        << testing::PrintToString(mark.lines());
+    EXPECT_FALSE(fs::exists(destination));
+    gf_setDownloadLimits({});
 }
 
 // A server that completes the handshake and then never answers.

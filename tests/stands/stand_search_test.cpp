@@ -3,6 +3,7 @@
 #include "foundation/parameters.h"
 #include "links/simconnect/sim_state.h"
 #include "refdata/categories.h"
+#include "refdata/dbase.h"
 #include "stands/park_airport.h"
 #include "stands_test_support.h"
 #include "support/scoped_folder.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +87,243 @@ TEST_F(StandSearch, ALearningSequenceFillsOneStayAndStartsANewOneAfterALongGap) 
     EXPECT_EQ(parkStands[0].options.size(), 2U);
 }
 
+// The same aircraft at the same stand on the same weekday a week later, 13:00 to 15:00,
+// after a stay 10:00 to 12:30 that was seen to its end: the new stay is learned as one
+// option of its own and marked complete, the old one stays as it was.
+TEST_F(StandSearch, ASecondStayOnTheSameWeekdayIsLearnedAsItsOwnOption) {
+    Stand& s = addStand("A1", gate, 30.0, 9);
+    LiveAc a = aircraft(17.0, AircraftCategory::Large);
+    const auto sighting = [&](int32_t halfHour, int32_t mode) {
+        weekNow = WeekSlot{2, halfHour};
+        lf_addRealStandOption(s.id, a, mode);
+    };
+    sighting(20, 1); // arrives 10:00
+    sighting(25, 3); // leaves 12:30
+    sighting(26, 1); // a week later: arrives 13:00
+    sighting(28, 0);
+    sighting(30, 3); // leaves 15:00
+    const auto& options = parkStands[0].options;
+    ASSERT_EQ(options.size(), 2U);
+    EXPECT_EQ(membersOf(options[0].hours), (std::vector<int>{20, 21, 22, 23, 24, 25}));
+    EXPECT_TRUE(options[0].cpl);
+    EXPECT_EQ(membersOf(options[1].hours), (std::vector<int>{26, 27, 28, 29, 30}));
+    EXPECT_TRUE(options[1].cpl);
+    // A sighting within the old stay's half-hours still belongs to it.
+    sighting(22, 0);
+    EXPECT_EQ(parkStands[0].options.size(), 2U);
+}
+
+// Early in the day the window reaches back into the day before, by as many half-hours as
+// it reaches before half-hour 0; an option of the day before alone is enough.
+TEST_F(StandSearch, AStaticAircraftMatchesAnOptionOfTheDayBeforeAlone) {
+    struct Case {
+        const char* what;
+        WeekSlot option; // the stand's only option
+        WeekSlot now;
+        int32_t window;
+        bool matches;
+        bool laterToday = false; // the stand also has an option of the day, outside the window
+    };
+    const std::vector<Case> cases = {
+        {"two half-hours back: Monday 46", {1, 46}, {2, 2}, 4, true},
+        {"two half-hours back: Monday 47", {1, 47}, {2, 2}, 4, true},
+        {"Monday 45 lies three half-hours back", {1, 45}, {2, 2}, 4, false},
+        {"Monday 45, with an option later on Tuesday", {1, 45}, {2, 2}, 4, false, true},
+        {"Monday 46, with an option later on Tuesday", {1, 46}, {2, 2}, 4, true, true},
+        {"one half-hour back: Monday 47 only", {1, 46}, {2, 3}, 4, false},
+        {"the window does not reach back", {1, 47}, {2, 4}, 4, false},
+        {"Sunday before Monday", {7, 47}, {1, 0}, 1, true},
+    };
+    AcRecord parked;
+    parked.registration = "PH-BXA";
+    parked.key = keyOf("KLM", "B738", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        Stand& s = addStand("A1", gate, 30.0, 9);
+        s.addStandOption(parked.key, c.option, "KLM1", "PH-BXA", false);
+        if (c.laterToday)
+            s.addStandOption(parked.key, WeekSlot{c.now.day, 20}, "KLM1", "PH-BXA", false);
+        realFitReached = c.window;
+        softFitReached = -1;
+        EXPECT_EQ(gf_standOptionMatches(c.now, s.id, parked), c.matches);
+    }
+    realFitReached = 0;
+    softFitReached = 0;
+}
+
+// The schedule callsigns of a live aircraft come from the first option of the day with its
+// airline and a second callsign, within a window around the half-hour (14 half-hours for
+// a Heavy, 10 otherwise, cut at the day's ends), that names its callsign.
+TEST_F(StandSearch, TheScheduledCallsignsComeFromTheFirstOptionInTheWindow) {
+    struct OptionSpec {
+        const char* airline;
+        const char* callsign1;
+        const char* callsign2;
+        int32_t day;
+        int32_t halfHour;
+    };
+    struct Case {
+        const char* what;
+        AircraftCategory category;
+        const char* callsign;
+        int32_t halfHour; // of Tuesday
+        std::vector<OptionSpec> options;
+        const char* schedule1; // empty: none found
+        const char* schedule2;
+    };
+    const std::vector<Case> cases = {
+        {"a Heavy at 3: half-hour 17 is in the window 0..17",
+         AircraftCategory::Heavy,
+         "KLM1",
+         3,
+         {{"KLM", "KLM1", "KLM2", 2, 17}},
+         "KLM1",
+         "KLM2"},
+        {"a Heavy at 3: half-hour 18 is not",
+         AircraftCategory::Heavy,
+         "KLM1",
+         3,
+         {{"KLM", "KLM1", "KLM2", 2, 18}},
+         "",
+         ""},
+        {"a Large at 3: the window is 0..13",
+         AircraftCategory::Large,
+         "KLM1",
+         3,
+         {{"KLM", "KLM1", "KLM2", 2, 14}, {"KLM", "KLM1", "KLM3", 2, 13}},
+         "KLM1",
+         "KLM3"},
+        {"late in the day the window ends at 47",
+         AircraftCategory::Large,
+         "KLM1",
+         45,
+         {{"KLM", "KLM1", "KLM2", 3, 0}, {"KLM", "KLM1", "KLM4", 2, 35}},
+         "KLM1",
+         "KLM4"},
+        {"the aircraft's callsign as the second one",
+         AircraftCategory::Large,
+         "KLM2",
+         20,
+         {{"KLM", "KLM1", "KLM2", 2, 22}},
+         "KLM1",
+         "KLM2"},
+        {"a ghost's callsign without its '_'",
+         AircraftCategory::Large,
+         "KLM1_",
+         20,
+         {{"KLM", "KLM1", "KLM2", 2, 22}},
+         "KLM1",
+         "KLM2"},
+        {"another day", AircraftCategory::Large, "KLM1", 20, {{"KLM", "KLM1", "KLM2", 3, 20}}, "", ""},
+        {"another airline", AircraftCategory::Large, "KLM1", 20, {{"DLH", "KLM1", "KLM2", 2, 20}}, "", ""},
+        {"no second callsign", AircraftCategory::Large, "KLM1", 20, {{"KLM", "KLM1", "", 2, 20}}, "", ""},
+        {"the first of two that fit",
+         AircraftCategory::Large,
+         "KLM1",
+         20,
+         {{"KLM", "KLM1", "KLM5", 2, 25}, {"KLM", "KLM1", "KLM6", 2, 20}},
+         "KLM1",
+         "KLM5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        for (size_t i = 0; i < c.options.size(); ++i) {
+            Stand& s = addStand(("A" + std::to_string(i)).c_str(), north(100.0 * i), 30.0, 9);
+            const OptionSpec& o = c.options[i];
+            s.addStandOption(keyOf(o.airline, "B738", 1), WeekSlot{o.day, o.halfHour}, o.callsign1,
+                             "PH-BX" + std::to_string(i), false);
+            s.options[0].callsign2 = o.callsign2;
+        }
+        LiveAc a = aircraft(17.0, c.category);
+        a.callsign = c.callsign;
+        a.key = keyOf("KLM", "B738", 1);
+        gf_findScheduledCallsigns(WeekSlot{2, c.halfHour}, a);
+        EXPECT_EQ(a.scheduleCallsign1, c.schedule1);
+        EXPECT_EQ(a.scheduleCallsign2, c.schedule2);
+    }
+}
+
+// Whether an option may be shown at its stand: a number in use, the day (when checked),
+// the kind of option the pass takes, the half-hour, a helicopter stand only with
+// HELICOPTERS on, no occupied neighbour, and no active static aircraft on an adjacent
+// stand closer than the two half spans.
+TEST_F(StandSearch, AnOptionFitsItsStandByTheseRules) {
+    halfWingspans[gf_modelIndex("B738")] = 18.0 * nmPerMeter;
+    struct Case {
+        const char* what;
+        int32_t realMode;
+        int32_t dayCheck;
+        int32_t day;
+        int32_t halfHour;
+        std::function<void(StandOption&, Stand&, Stand&, AcRecord&)> change;
+        bool fits;
+    };
+    const auto none = [](StandOption&, Stand&, Stand&, AcRecord&) {};
+    const std::vector<Case> cases = {
+        {"a real option at its half-hour", 1, 1, 1, 20, none, true},
+        {"not at another half-hour", 1, 1, 1, 21, none, false},
+        {"not on another day", 1, 1, 2, 20, none, false},
+        {"on another day when the day is not checked", 1, 0, 2, 20, none, true},
+        {"a real option in the soft pass", 0, 1, 1, 20, none, false},
+        {"a soft option in the soft pass", 0, 1, 1, 20,
+         [](StandOption& o, Stand&, Stand&, AcRecord&) { o.real = 0; }, true},
+        {"a soft option in the real pass", 1, 1, 1, 20,
+         [](StandOption& o, Stand&, Stand&, AcRecord&) { o.real = 0; }, false},
+        {"any option with mode 2", 2, 1, 1, 20, [](StandOption& o, Stand&, Stand&, AcRecord&) { o.real = 0; },
+         true},
+        {"an option set aside (number 0)", 1, 1, 1, 20,
+         [](StandOption& o, Stand&, Stand&, AcRecord&) { o.number = 0; }, false},
+        {"a helicopter stand without HELICOPTERS", 1, 1, 1, 20,
+         [](StandOption&, Stand& s, Stand&, AcRecord&) {
+             s.heli = true;
+             HELICOPTERS.value = false;
+         },
+         false},
+        {"a helicopter stand with HELICOPTERS", 1, 1, 1, 20,
+         [](StandOption&, Stand& s, Stand&, AcRecord&) {
+             s.heli = true;
+             HELICOPTERS.value = true;
+         },
+         true},
+        {"a neighbour chosen already", 1, 1, 1, 20,
+         [](StandOption&, Stand& s, Stand&, AcRecord&) { s.neighbourOccupied = true; }, false},
+        {"an active static on the adjacent stand 30 m away", 1, 1, 1, 20,
+         [](StandOption&, Stand&, Stand&, AcRecord& a) { a.simState = SimState::active; }, false},
+        {"a static there that is not active", 1, 1, 1, 20,
+         [](StandOption&, Stand&, Stand&, AcRecord& a) { a.simState = SimState::adding2sim; }, true},
+        {"an active static on the adjacent stand 40 m away", 1, 1, 1, 20,
+         [](StandOption&, Stand&, Stand& t, AcRecord& a) {
+             t.position = north(40.0);
+             a.standPos = t.position;
+             a.simState = SimState::active;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        statics_.clear();
+        addStand("A1", gate, 30.0, 9);
+        addStand("A2", north(30.0), 30.0, 9);
+        parkStands[0].adjacentIds = {2};
+        parkStands[0].addStandOption(keyOf("KLM", "B738", 1), WeekSlot{1, 20}, "KLM1", "PH-BXA", false);
+        AcRecord neighbour;
+        neighbour.standId = 2;
+        neighbour.standPos = parkStands[1].position;
+        neighbour.halfSpan = 18.0 * nmPerMeter;
+        neighbour.simState = SimState::removingfromsim;
+        c.change(parkStands[0].options[0], parkStands[0], parkStands[1], neighbour);
+        statics_.push_back(neighbour);
+        EXPECT_EQ(
+            optionFits(parkStands[0].options[0], c.realMode, c.dayCheck, c.day, c.halfHour, parkStands[0]),
+            c.fits);
+    }
+    halfWingspans.fill(0.0);
+    HELICOPTERS.value = false;
+}
+
 TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
     struct Case {
         const char* what;
@@ -109,8 +348,11 @@ TEST_F(StandSearch, AStandTakenThoughItDoesNotFitOnlyEverGrows) {
         gf_clearStands();
         Stand& s = addStand("G1", gate, c.radiusM, c.type);
         const LiveAc a = aircraft(c.halfSpanM, c.category);
-        const Stand* found = gf_findStandForAircraft(a, north(c.distanceM), 0.029697624190064796, false);
+        Stand* found = gf_findStandForAircraft(a, north(c.distanceM), 0.029697624190064796, false);
         EXPECT_EQ(found != nullptr, c.found);
+        EXPECT_FALSE(s.radiusChange) << "finding it teaches nothing";
+        if (found != nullptr)
+            gf_learnStandRadius(*found, a); // the aircraft takes it
         EXPECT_NEAR(s.radius / nmPerMeter, c.radiusAfterM, 1e-6);
         EXPECT_EQ(s.radiusChange, c.radiusAfterM != c.radiusM);
     }
