@@ -223,7 +223,7 @@ double lf_percentile(std::vector<double> values, double share) {
 void BM_MainLoopTickAtCaps(benchmark::State& state) {
     const int64_t liveCount = bench::sized<int64_t>(500, 50);
     const int32_t standCount = bench::sized<int32_t>(500, 50);
-    const int32_t seconds = bench::sized<int32_t>(120, 35);
+    const int32_t seconds = bench::sized<int32_t>(120, 50);
     const int32_t updateEvery = 30; // seconds between "Now" presses
     const bench::WorkFolder work("tick", "airports/my_thirdparty");
 
