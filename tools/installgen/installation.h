@@ -122,12 +122,15 @@ inline std::string dbaseXml(const Sizes& sizes, uint32_t seed, std::vector<std::
   <heavy><hvy types="{}"/></heavy>
   <large><lar types="{}"/></large>
   <buzjet><bzj types="{}"/></buzjet>
+  <high_performance><hpf types="ZZHP"/></high_performance>
+  <rotorcraft><rot types="ZZRO"/></rotorcraft>
   <similar_types><similar types="AAAA,AAAB"/></similar_types>
   <prefixes><similar types="D-,OE-,HB-"/><similar types="N,C-"/></prefixes>
   <ICAO_airlines><ICAO codes="{}"/></ICAO_airlines>
   <cargo_operators><ICAO codes="AAB"/></cargo_operators>
   <publishers><pub names="Bench Scenery, Bench"/></publishers>
   <wingspans><wingspan type="AAAA" meters="35.8"/><wingspan type="AAAB" meters="64.4"/></wingspans>
+  <simaddonsP3D><simaddonP3D arpts="EHAM,EGLL"/></simaddonsP3D>
   <dbase>
 )",
                                   models, code(3, 4), heavy, large, buzjet, airlines);
