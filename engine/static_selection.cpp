@@ -14,6 +14,7 @@
 #include "records/user_ac_state.h"
 #include "stands/half_hours.h"
 #include "stands/stand.h"
+#include "stands/stand_search.h"
 
 #include <fmt/format.h>
 
@@ -182,6 +183,7 @@ void lf_selectPass(const WeekSlot& now, int64_t wanted, int64_t present, bool re
 }
 
 void lf_selectStaticPlacements(const WeekSlot& now, int64_t wanted, int64_t present) {
+    const StandOptionIndex optionIndex; // the cascade's searches look options up by half-hour
     realFitReached = 0;
     softFitReached = -1;
     const auto short_ = [&] { return present + static_cast<int64_t>(staticPlacements.size()) < wanted; };

@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -517,6 +522,184 @@ TEST_F(StandSearch, AStaticAircraftMatchesItsScheduleWithinTheWindow) {
     EXPECT_FALSE(gf_standOptionMatches(WeekSlot{2, 12}, 0, parked));
     realFitReached = 0;
     softFitReached = 0;
+}
+
+// ---- The search with its option index against the search without one ------------------
+
+// The stand search as it was before options were indexed by half-hour: every option of
+// every free stand is tested. The same predicates as the search (optionFits,
+// pickStandOption, isOptionExcluded, markOccupied), so the two differ only in which
+// options they visit.
+void lf_searchStandsByScan(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode, int32_t offset,
+                           std::vector<StaticPlacement>& out) {
+    int32_t h = now.halfHour - offset;
+    int32_t day = now.day;
+    if (h < 0) {
+        h += 48;
+        day = day == 1 ? 7 : day - 1;
+    }
+    std::vector<int32_t> numbers;
+    for (Stand& s : parkStands) {
+        if (s.reserved || s.occupied)
+            continue;
+        numbers.clear();
+        for (const StandOption& o : s.options)
+            if (optionFits(o, realMode, dayCheckMode, day, h, s))
+                numbers.push_back(o.number);
+        if (numbers.empty())
+            continue;
+        if (numbers.size() > 1 && RANDOM.value)
+            pickStandOption(numbers, s);
+        const auto it = std::find_if(s.options.begin(), s.options.end(), [&](const StandOption& o) {
+            return o.number >= 1 && o.number == numbers.front();
+        });
+        if (it == s.options.end())
+            continue;
+        StandOption& o = *it;
+        if (isOptionExcluded(o)) {
+            o.excluded = true;
+            continue;
+        }
+        bool continues = true;
+        if (!o.callsign2.empty()) {
+            if (h + 1 <= 47) {
+                continues = o.hours.test(static_cast<size_t>(h + 1));
+            } else {
+                const int32_t next = day == 7 ? 1 : day + 1;
+                continues = std::any_of(s.options.begin(), s.options.end(), [&](const StandOption& n) {
+                    return n.number > 0 && n.day == next && sameCodes(n.key, o.key) && n.hours.test(0);
+                });
+            }
+        }
+        out.push_back(
+            StaticPlacement{s.id, offset, o.key, o.callsign1, o.callsign2, o.registration, continues});
+        markOccupied(s);
+    }
+}
+
+std::string lf_placementText(const StaticPlacement& p) {
+    return fmt::format("{} {} {}/{}/{} {} {} {} {}", p.standId, p.offset, p.key.airlineIndex,
+                       p.key.operatorIndex, p.key.modelIndex, p.callsign1, p.callsign2, p.registration,
+                       p.continues);
+}
+
+// What a search leaves behind: the stands' marks and the options set aside.
+std::string lf_standMarks() {
+    std::string text;
+    for (const Stand& s : parkStands) {
+        text += fmt::format("{}{}{}{}:", s.id, s.occupied ? "o" : "", s.neighbourOccupied ? "n" : "",
+                            s.reserved ? "r" : "");
+        for (const StandOption& o : s.options)
+            text += o.excluded ? 'x' : '.';
+        text += ' ';
+    }
+    return text;
+}
+
+TEST_F(StandSearch, TheIndexedSearchFindsWhatTheFullScanFindsOnTheSameDraws) {
+    std::mt19937 random(2027);
+    const auto pick = [&](int32_t from, int32_t to) {
+        return std::uniform_int_distribution<int32_t>(from, to)(random);
+    };
+    const char* models[] = {"B738", "E190", "A320", "B744"};
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        gf_clearStands();
+        statics_.clear();
+        placements_.clear();
+        liveCallsigns_.clear();
+        liveParked.clear();
+        HELICOPTERS.value = trial % 3 != 0;
+        RANDOM.value = trial % 2 == 0;
+        // Stands in a row, 60 m apart, some touching their neighbours; options of a small
+        // pool of callsigns and registrations, so that exclusions and shared identities
+        // happen; a few learned options of an impossible day or with no half-hours.
+        const int32_t standCount = pick(5, 40);
+        for (int32_t i = 0; i < standCount; ++i) {
+            Stand& s = addStand(fmt::format("S{}", i).c_str(), north(60.0 * i), 30.0, 9, pick(0, 9) == 0);
+            if (i > 0 && pick(0, 2) == 0) {
+                s.adjacentIds.push_back(s.id - 1);
+                parkStands[static_cast<size_t>(i - 1)].adjacentIds.push_back(s.id);
+            }
+            s.reserved = pick(0, 14) == 0;
+            for (int32_t n = pick(0, 12); n > 0; --n) {
+                StandOption o;
+                o.key = keyOf(pick(0, 1) == 0 ? "KLM" : "TRA", models[pick(0, 3)]);
+                o.registration = pick(0, 5) == 0 ? std::string() : fmt::format("PH-{}", pick(0, 60));
+                o.callsign1 = pick(0, 5) == 0 ? std::string() : fmt::format("KLM{}", pick(0, 60));
+                o.callsign2 = pick(0, 1) == 0 ? std::string() : fmt::format("KLM{}", pick(0, 60));
+                o.day = pick(0, 20) == 0 ? 0 : pick(1, 7);
+                const int32_t first = pick(0, 47);
+                for (int32_t h = first; h <= std::min(47, first + pick(-1, 6)); ++h)
+                    o.hours.set(static_cast<size_t>(h));
+                o.real = pick(0, 2) == 0 ? 0 : 1;
+                o.number = pick(0, 15) == 0 ? 0 : static_cast<int32_t>(s.options.size()) + 1;
+                s.options.push_back(std::move(o));
+            }
+        }
+        for (int32_t n = pick(0, standCount); n > 0; --n) {
+            AcRecord a;
+            a.standId = pick(1, standCount);
+            a.standPos = parkStands[static_cast<size_t>(a.standId - 1)].position;
+            a.halfSpan = pick(5, 40) * nmPerMeter;
+            a.simState = pick(0, 3) == 0 ? SimState::adding2sim : SimState::active;
+            a.key = keyOf("KLM", models[pick(0, 3)]);
+            a.callsign = fmt::format("KLM{}*", pick(0, 60));
+            a.scheduleCallsign1 = pick(0, 3) == 0 ? fmt::format("KLM{}", pick(0, 60)) : std::string();
+            a.registration = pick(0, 3) == 0 ? fmt::format("PH-{}", pick(0, 60)) : std::string();
+            statics_.push_back(a);
+        }
+        for (int32_t n = pick(0, 3); n > 0; --n)
+            liveCallsigns_.insert(fmt::format("KLM{}{}", pick(0, 60), pick(0, 1) == 0 ? "" : "_"));
+        for (int32_t n = pick(0, 3); n > 0; --n)
+            liveParked.push_back(LiveParkedEntry{fmt::format("KLM{}", pick(0, 60)), pick(1, standCount), 10});
+
+        // A cascade of searches as the static selection makes them: passes of real, soft
+        // and both kinds, same day and week, offsets going back, with what each finds
+        // taken into the placements.
+        struct Search {
+            int32_t realMode;
+            int32_t dayCheckMode;
+            int32_t offset;
+        };
+        std::vector<Search> searches;
+        for (int32_t pass = pick(1, 4); pass > 0; --pass) {
+            const int32_t realMode = pick(0, 2);
+            const int32_t dayCheckMode = pick(0, 1);
+            for (int32_t k = 0, last = pick(0, 47); k <= last; ++k)
+                searches.push_back(Search{realMode, dayCheckMode, k});
+        }
+        const WeekSlot now{pick(1, 7), pick(0, 47)};
+        const std::vector<Stand> stands = parkStands;
+        const std::mt19937 draws = randomEngine();
+        const auto run = [&](bool indexed) {
+            parkStands = stands;
+            placements_.clear();
+            randomEngine() = draws;
+            std::vector<std::string> found;
+            std::optional<StandOptionIndex> index;
+            if (indexed)
+                index.emplace();
+            for (const Search& search : searches) {
+                std::vector<StaticPlacement> out;
+                if (indexed)
+                    lf_searchStands(now, search.realMode, search.dayCheckMode, search.offset, out);
+                else
+                    lf_searchStandsByScan(now, search.realMode, search.dayCheckMode, search.offset, out);
+                for (const StaticPlacement& p : out)
+                    found.push_back(lf_placementText(p));
+                placements_.insert(placements_.end(), out.begin(), out.end());
+                found.push_back(lf_standMarks());
+            }
+            return found;
+        };
+        const std::vector<std::string> byScan = run(false);
+        const std::vector<std::string> indexed = run(true);
+        EXPECT_EQ(indexed, byScan);
+    }
+    HELICOPTERS.value = true;
+    RANDOM.value = true;
+    liveParked.clear();
 }
 
 } // namespace
