@@ -172,8 +172,11 @@ void lf_installPathEntered(const std::string& text) {
         return;
     }
     SIM_INSTALL_PATH.setAndSave(text);
-    gf_setInfoText(fmt::format("Install path exists, {} will restart", productName), true);
-    gf_requestStop(ExitReason::newSettings, installPathRestartDelay);
+    // Also over a run that ended with a system error and waits for the user: the path is
+    // what that error asked for. Another stop under way keeps its own ending, and the
+    // note promises no restart that would not come.
+    if (gf_requestStopAfterSystemError(ExitReason::newSettings, installPathRestartDelay))
+        gf_setInfoText(fmt::format("Install path exists, {} will restart", productName), true);
 }
 
 // ---- Blocked callsign -------------------------------------------------------------------

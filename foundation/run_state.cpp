@@ -1,5 +1,7 @@
 #include "foundation/run_state.h"
 
+#include <mutex>
+
 namespace ovd {
 
 std::atomic<bool> stopRequested{false};
@@ -7,11 +9,33 @@ std::atomic<bool> closingRequested{false};
 std::atomic<ExitReason> exitReason{ExitReason::notYetSet};
 std::atomic<int32_t> restartDelay{0};
 
-bool gf_requestStop(ExitReason reason, int32_t delay) {
-    if (stopRequested.exchange(true))
-        return false;
+namespace {
+
+// Orders the reporters among themselves: the reason and the delay are in place before
+// the flag rises, so a thread that sees the flag reads the reason that goes with it.
+std::mutex stopMutex;
+
+void lf_record(ExitReason reason, int32_t delay) {
     restartDelay.store(delay);
     exitReason.store(reason);
+    stopRequested.store(true);
+}
+
+} // namespace
+
+bool gf_requestStop(ExitReason reason, int32_t delay) {
+    std::lock_guard lock(stopMutex);
+    if (stopRequested.load())
+        return false;
+    lf_record(reason, delay);
+    return true;
+}
+
+bool gf_requestStopAfterSystemError(ExitReason reason, int32_t delay) {
+    std::lock_guard lock(stopMutex);
+    if (stopRequested.load() && exitReason.load() != ExitReason::systemError)
+        return false;
+    lf_record(reason, delay);
     return true;
 }
 

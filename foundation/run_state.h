@@ -33,9 +33,14 @@ extern std::atomic<ExitReason> exitReason;
 // Seconds of the restart countdown, recorded with the reason.
 extern std::atomic<int32_t> restartDelay;
 
-// Requests a stop: exchanges stopRequested with true and, only when it was false
-// before (the first reporter wins), records the reason and the restart delay. True
-// when this call recorded them. Any thread.
+// Requests a stop: only when stopRequested was false before (the first reporter wins),
+// records the reason and the restart delay and then raises stopRequested, so whoever
+// sees the flag finds the reason with it. True when this call recorded them. Any thread.
 bool gf_requestStop(ExitReason reason, int32_t delay);
+// As gf_requestStop, and also over a run that ended with a system error and waits for
+// the user (reason 7 recorded, with or without the flag): the user's fix of the error
+// (a typed install path) restarts it. False, and nothing changed, when another reason
+// is under way.
+bool gf_requestStopAfterSystemError(ExitReason reason, int32_t delay);
 
 } // namespace ovd

@@ -305,6 +305,30 @@ TEST_F(EditBoxesTest, AnExistingFolderAsInstallPathIsStoredAndRestarts) {
     EXPECT_EQ(restartDelay.load(), 3);
 }
 
+TEST_F(EditBoxesTest, AnInstallPathTypedAfterAStandardExceptionRestartsTheWaitingRun) {
+    // A standard exception of the start-up stopped the run with reason 7 (the flag raised
+    // with it); the closing steps wait for the user, who now types the path.
+    test::TempFolder sim("sim-after-error");
+    ASSERT_TRUE(gf_requestStop(ExitReason::systemError, 0));
+    gf_setErrorText("reading data files failed!");
+    typeAndEnter(ALL_INSTALL_PATH, utf8_to_wide(sim.path().string()));
+    EXPECT_EQ(exitReason.load(), ExitReason::newSettings);
+    EXPECT_EQ(restartDelay.load(), 3);
+    EXPECT_EQ(info(), "Install path exists, Nimbara_P3D will restart");
+
+    // Another stop under way (the user closes): the path is kept, no restart is promised.
+    stopRequested = false;
+    exitReason = ExitReason::notYetSet;
+    gf_resetStatusLine();
+    ASSERT_TRUE(gf_requestStop(ExitReason::userClosedSim, 0));
+    test::LogMark mark;
+    typeAndEnter(ALL_INSTALL_PATH, utf8_to_wide(sim.path().string()));
+    EXPECT_EQ(exitReason.load(), ExitReason::userClosedSim);
+    EXPECT_EQ(SIM_INSTALL_PATH.value.get(), sim.path().string());
+    EXPECT_EQ(info(), "");
+    EXPECT_FALSE(mark.contains("will restart"));
+}
+
 TEST_F(EditBoxesTest, AFileOrAMissingPathIsRefusedAndChangesNothing) {
     test::TempFolder folder("simfile");
     test::writeFile(folder / "Prepar3D.exe", "MZ");

@@ -278,6 +278,36 @@ TEST_F(StopStateTest, RacingReportersLeaveOneConsistentReason) {
     }
 }
 
+TEST_F(StopStateTest, AThreadThatSeesTheStopFindsItsReason) {
+    // A watcher waits for the flag and reads the reason at once, as the waits of the
+    // start-up and the closing steps do: it must never find the flag without its reason.
+    constexpr int rounds = 20000;
+    std::atomic<int> started{-1};
+    std::atomic<int> finished{-1};
+    std::atomic<int> withoutReason{0};
+    std::thread watcher([&] {
+        for (int round = 0; round < rounds; ++round) {
+            while (started.load() != round) {
+            }
+            while (!stopRequested.load()) {
+            }
+            if (exitReason.load() == ExitReason::notYetSet)
+                ++withoutReason;
+            finished = round;
+        }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        stopRequested = false;
+        exitReason = ExitReason::notYetSet;
+        started = round;
+        gf_requestStop(ExitReason::readerError, 15);
+        while (finished.load() != round) {
+        }
+    }
+    watcher.join();
+    EXPECT_EQ(withoutReason.load(), 0) << "of " << rounds << " rounds";
+}
+
 TEST_F(StopStateTest, UserCloseRecordsReasonFourOnlyWhenNoneIsSet) {
     gf_requestUserClose();
     EXPECT_TRUE(stopRequested.load());
