@@ -65,7 +65,8 @@ int32_t lf_clampPosition(LONG value) {
 // The window position of the last run is saved and the message loop ends.
 void lf_quitApplication(HWND window) {
     RECT rect{};
-    WINDOWPLACEMENT placement;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
     if (GetWindowPlacement(window, &placement) &&
         (placement.showCmd == SW_SHOWMINIMIZED || placement.showCmd == SW_SHOWMAXIMIZED)) {
         // The restored rectangle is kept in workspace coordinates.
@@ -96,7 +97,7 @@ LRESULT lf_handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         PostQuitMessage(0);
         return 0;
     case WM_PAINT: {
-        PAINTSTRUCT paint;
+        PAINTSTRUCT paint{};
         const HDC dc = BeginPaint(window, &paint);
         lf_paintWindow(dc);
         EndPaint(window, &paint);
@@ -191,7 +192,8 @@ int runApplication(HINSTANCE instance) {
         gf_log("Failed to load application title");
         return 0;
     }
-    WNDCLASSEXW windowClass;
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = &wndProc;
     windowClass.hInstance = instance;
@@ -221,7 +223,7 @@ int runApplication(HINSTANCE instance) {
     if (const HWND window = mainWindow.load())
         PostMessageW(window, WM_APP_START, 0, 0);
 
-    MSG message;
+    MSG message{};
     int code = 0;
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);

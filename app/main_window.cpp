@@ -390,7 +390,8 @@ void lf_keepWindowOnScreen(int fallbackX, int fallbackY) {
     r.right = r.left + width;
     r.bottom = r.top + height;
 
-    MONITORINFO info;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
     if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info))
         return;
     const RECT& work = info.rcWork;

@@ -425,8 +425,9 @@ void lf_collectTree(Model& m, HWND handle, std::vector<HWND>& out) {
 // ---- Classes and windows ---------------------------------------------------------------
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
-    if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
-        windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == TEXT('\0'))
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXW) ||
+        windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpszClassName[0] == TEXT('\0'))
         return 0;
     const ovd::wide_string key = lf_folded(windowClass->lpszClassName);
     if (lf_builtInKind(key, 0))
@@ -487,7 +488,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     lf_changed();
     if (registered) {
-        CREATESTRUCTW create;
+        CREATESTRUCTW create{};
         create.lpCreateParams = param;
         create.hInstance = instance;
         create.hMenu = menu;
@@ -1095,7 +1096,7 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
-    if (info == nullptr)
+    if (info == nullptr || info->cbSize != sizeof(MONITORINFO))
         return FALSE;
     const auto list = ovd::platform::monitors();
     const auto index = reinterpret_cast<uintptr_t>(monitor);

@@ -60,58 +60,62 @@ using LPWSTR = WCHAR*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
+// The system's structures carry no default values (as the real headers): a caller
+// initialises them (= {}, a size field set) as Windows requires.
+
 struct RECT {
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
     friend bool operator==(const RECT&, const RECT&) = default;
 };
 
 struct POINT {
-    LONG x = 0;
-    LONG y = 0;
+    LONG x;
+    LONG y;
     friend bool operator==(const POINT&, const POINT&) = default;
 };
 
 struct MSG {
-    HWND hwnd = nullptr;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    DWORD time = 0;
-    POINT pt{};
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 };
 
+// cbSize must be sizeof(WNDCLASSEXW): RegisterClassExW refuses the class otherwise.
 struct WNDCLASSEXW {
-    UINT cbSize = sizeof(WNDCLASSEXW);
-    UINT style = 0;
-    WNDPROC lpfnWndProc = nullptr;
-    int cbClsExtra = 0;
-    int cbWndExtra = 0;
-    HINSTANCE hInstance = nullptr;
-    HICON hIcon = nullptr;
-    HCURSOR hCursor = nullptr;
-    HBRUSH hbrBackground = nullptr;
-    LPCWSTR lpszMenuName = nullptr;
-    LPCWSTR lpszClassName = nullptr;
-    HICON hIconSm = nullptr;
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+    HICON hIconSm;
 };
 
 // Handed to the window procedure with WM_CREATE (as its LPARAM).
 struct CREATESTRUCTW {
-    void* lpCreateParams = nullptr;
-    HINSTANCE hInstance = nullptr;
-    HMENU hMenu = nullptr;
-    HWND hwndParent = nullptr;
-    int cy = 0;
-    int cx = 0;
-    int y = 0;
-    int x = 0;
-    LONG style = 0;
-    LPCWSTR lpszName = nullptr;
-    LPCWSTR lpszClass = nullptr;
-    DWORD dwExStyle = 0;
+    void* lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
 };
 
 constexpr WORD LOWORD(uintptr_t value) {
@@ -226,11 +230,12 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
 
+// cbSize must be sizeof(MONITORINFO): GetMonitorInfoW fails otherwise.
 struct MONITORINFO {
-    DWORD cbSize = sizeof(MONITORINFO);
-    RECT rcMonitor{};
-    RECT rcWork{};
-    DWORD dwFlags = 0;
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
 };
 
 inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
@@ -241,10 +246,13 @@ inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
 // The monitor with the largest overlap with the rectangle; without overlap, by the
 // flags: none, the primary (the first), or the one nearest to the rectangle.
 HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+// FALSE for an unknown monitor or a cbSize other than sizeof(MONITORINFO).
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 
 // ---- Functions -----------------------------------------------------------------------
 
+// 0 for a cbSize other than sizeof(WNDCLASSEXW), no procedure or class name, a
+// built-in class name or one registered already.
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
 
 // Creates a top-level window of a registered class, or a child control of one of the

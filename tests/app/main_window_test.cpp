@@ -103,7 +103,8 @@ class MainWindowTest : public test::SettingsFileTest {
     void SetUp() override {
         test::SettingsFileTest::SetUp();
         lf_resetDisplay();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_testWndProc;
         wc.lpszClassName = TEXT("Nimbara_P3D");
         ASSERT_NE(RegisterClassExW(&wc), 0);

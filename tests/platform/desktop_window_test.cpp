@@ -128,7 +128,8 @@ class DesktopWindow : public ::testing::Test {
             seen.clear();
         }
         ASSERT_TRUE(ovd::platform::startDesktopWindows());
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_windowProc;
         wc.lpszClassName = TEXT("DesktopTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);

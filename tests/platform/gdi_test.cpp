@@ -249,7 +249,8 @@ class GdiWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ovd::platform::resetWindowModel();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_paintingProc;
         wc.lpszClassName = TEXT("Painted");
         ASSERT_NE(RegisterClassExW(&wc), 0);
@@ -332,7 +333,10 @@ TEST(Monitors, NearestMonitorAndItsWorkArea) {
     const RECT farRight{9000, 100, 9880, 616};
     const RECT farLeft{-9000, 100, -8120, 616};
     const RECT straddling{1500, 100, 2380, 616}; // 420 on the first, 460 on the second
-    MONITORINFO info;
+    MONITORINFO info{};
+    // As Windows does, the call fails while the size field is not set.
+    EXPECT_FALSE(GetMonitorInfoW(MonitorFromRect(&onSecond, MONITOR_DEFAULTTONEAREST), &info));
+    info.cbSize = sizeof(info);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&onSecond, MONITOR_DEFAULTTONEAREST), &info));
     EXPECT_EQ(info.rcWork.left, 1920);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&farRight, MONITOR_DEFAULTTONEAREST), &info));

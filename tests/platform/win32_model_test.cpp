@@ -86,7 +86,8 @@ class WindowModel : public ::testing::Test {
         }
         lastPaintWindow = nullptr;
         lastPaintAreas.clear();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_mainProc;
         wc.lpszClassName = TEXT("ModelTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);
@@ -141,10 +142,18 @@ TEST_F(WindowModel, CreationFailsForUnknownClassesAndOrphanChildren) {
     EXPECT_EQ(
         CreateWindowExW(0, TEXT("Edit"), TEXT(""), WS_CHILD, 0, 0, 1, 1, nullptr, lf_id(1), nullptr, nullptr),
         nullptr);
-    WNDCLASSEXW again;
+    WNDCLASSEXW again{};
+    again.cbSize = sizeof(again);
     again.lpfnWndProc = &lf_mainProc;
     again.lpszClassName = TEXT("MODELTEST"); // class names are case-blind
     EXPECT_EQ(RegisterClassExW(&again), 0);
+    // As Windows does, a class whose size field was not set is refused.
+    WNDCLASSEXW unsized{};
+    unsized.lpfnWndProc = &lf_mainProc;
+    unsized.lpszClassName = TEXT("UnsizedClass");
+    EXPECT_EQ(RegisterClassExW(&unsized), 0);
+    unsized.cbSize = sizeof(unsized);
+    EXPECT_NE(RegisterClassExW(&unsized), 0);
 }
 
 TEST_F(WindowModel, GetDlgItemIsNullWithoutAWindowOrForAnUnknownId) {

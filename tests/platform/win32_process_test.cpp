@@ -186,7 +186,8 @@ class PlacementTest : public ::testing::Test {
     void SetUp() override {
         ovd::platform::resetWindowModel();
         ovd::win32::resetPlacements();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &DefWindowProcW;
         wc.lpszClassName = TEXT("placement");
         RegisterClassExW(&wc);
@@ -210,7 +211,8 @@ TEST_F(PlacementTest, MinimisedWindowKeepsItsNormalRectangleInWorkspaceCoordinat
     RECT now{};
     GetWindowRect(window_, &now);
     EXPECT_EQ(now.left, -32000);
-    WINDOWPLACEMENT p;
+    WINDOWPLACEMENT p{};
+    p.length = sizeof(p);
     ASSERT_TRUE(GetWindowPlacement(window_, &p));
     EXPECT_EQ(p.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
     EXPECT_EQ(p.rcNormalPosition, (RECT{400, -20, 1280, 496}));
