@@ -118,8 +118,26 @@ bool lf_contains(const RECT& outer, const RECT& inner) {
            outer.bottom >= inner.bottom;
 }
 
+// The caption and frame of a top-level window with a caption: left, top, right, bottom.
+constexpr RECT lf_captionFrame{3, 26, 3, 3};
+
+RECT lf_frameOf(const WindowState& w) {
+    if (w.parent == nullptr && (w.style & WS_CAPTION) == WS_CAPTION)
+        return lf_captionFrame;
+    return RECT{0, 0, 0, 0};
+}
+
+// The client area in the window's parent's coordinates (the screen's for a top-level one).
+RECT lf_clientArea(const WindowState& w) {
+    const RECT f = lf_frameOf(w);
+    const LONG left = w.rect.left + f.left;
+    const LONG top = w.rect.top + f.top;
+    return RECT{left, top, std::max(left, w.rect.right - f.right), std::max(top, w.rect.bottom - f.bottom)};
+}
+
 RECT lf_clientRect(const Window& w) {
-    return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    const RECT c = lf_clientArea(w);
+    return RECT{0, 0, c.right - c.left, c.bottom - c.top};
 }
 
 bool lf_matches(const MSG& msg, HWND filter, UINT filterMin, UINT filterMax) {
@@ -651,10 +669,11 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
         RECT r = w.rect;
         // A child's position is relative to its parent's client area.
         for (const Window* p = lf_find(m, w.parent); p != nullptr; p = lf_find(m, p->parent)) {
-            r.left += p->rect.left;
-            r.right += p->rect.left;
-            r.top += p->rect.top;
-            r.bottom += p->rect.top;
+            const RECT client = lf_clientArea(*p);
+            r.left += client.left;
+            r.right += client.left;
+            r.top += client.top;
+            r.bottom += client.top;
         }
         return r;
     });
@@ -709,13 +728,22 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
         if (w == nullptr)
             return FALSE;
         ++w->invalidateCount;
-        const RECT r = rect ? *rect : lf_clientRect(*w);
+        const RECT client = lf_clientRect(*w);
+        const RECT r = rect ? *rect : client;
         if (r.right <= r.left || r.bottom <= r.top)
             return TRUE;
+        // What lies outside the client area is never painted: coverage is judged within it.
+        const auto inClient = [&client](const RECT& a) {
+            return RECT{std::max(a.left, client.left), std::max(a.top, client.top),
+                        std::min(a.right, client.right), std::min(a.bottom, client.bottom)};
+        };
+        const auto contains = [&](const RECT& outer, const RECT& inner) {
+            return lf_contains(inClient(outer), inClient(inner));
+        };
         bool eraseAll = erase != FALSE;
         bool covered = false;
         for (InvalidArea& a : w->invalid) {
-            if (lf_contains(a.rect, r)) {
+            if (contains(a.rect, r)) {
                 a.erase = a.erase || eraseAll;
                 covered = true;
                 break;
@@ -723,7 +751,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
         }
         if (!covered) {
             std::erase_if(w->invalid, [&](const InvalidArea& a) {
-                if (!lf_contains(r, a.rect))
+                if (!contains(r, a.rect))
                     return false;
                 eraseAll = eraseAll || a.erase;
                 return true;
@@ -933,8 +961,11 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
 namespace ovd::platform {
 
 std::optional<WindowState> windowState(HWND window) {
-    return lf_read(window, std::optional<WindowState>(),
-                   [](const Window& w) { return std::optional<WindowState>(w); });
+    return lf_read(window, std::optional<WindowState>(), [](const Window& w) {
+        WindowState state = w;
+        state.client = lf_clientArea(w);
+        return std::optional<WindowState>(std::move(state));
+    });
 }
 
 std::vector<HWND> topLevelWindows() {

@@ -255,6 +255,11 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 // built-in class name or one registered already.
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
 
+// A top-level window with a caption (WS_CAPTION) has the frame Windows gives it at 96
+// DPI: a caption of 23 pixels and a fixed frame of 3 on every side, inside the outer
+// size asked for; its client area is what they leave. Other windows are client area
+// only.
+//
 // Creates a top-level window of a registered class, or a child control of one of the
 // built-in classes "Button", "Edit", "ComboBox" and "Static" (compared without regard
 // to case). For a child, `menu` carries its id. A window of a registered class gets
@@ -357,6 +362,9 @@ struct WindowState {
     std::vector<ovd::wide_string> items;
     int selection = -1;
     RECT rect{}; // position and size relative to the parent (screen for top-level windows)
+    // The client area: inside the caption and the frame of a top-level window with a
+    // caption (screen coordinates), the window's rectangle for the others.
+    RECT client{};
 };
 
 struct InvalidArea {

@@ -140,8 +140,11 @@ TEST_F(MainWindowTest, BandsLinesAndGridAreInTheirColours) {
     EXPECT_EQ(platform::windowPaintCount(mainWindow.load()), 1u) << "shown and updated: painted at once";
     EXPECT_TRUE(platform::invalidatedAreas(mainWindow.load()).empty());
     const Image image = paint();
-    ASSERT_EQ(image.width, 880);
-    ASSERT_EQ(image.height, 516);
+    // The outer size is 880 x 516, as on Windows: the client area is what the caption and
+    // the frame leave, and below the status line (its fill reaches row 476) 10 rows stay.
+    ASSERT_EQ(image.width, 874);
+    ASSERT_EQ(image.height, 487);
+    EXPECT_EQ(lf_count(image, RECT{0, 477, 874, 487}, colourBlack), 874 * 10) << "below the status line";
     struct Probe {
         int x, y;
         COLORREF colour;
@@ -241,7 +244,7 @@ TEST_F(MainWindowTest, ErrorTextTurnsTheStatusLineRedUntilCleared) {
     gf_setInfoText("an info that must not replace the error", false);
     image = paint();
     EXPECT_EQ(image.pixel(870, 460), colourRed);
-    EXPECT_EQ(image.pixel(880 - 1, 476), colourRed) << "the red band reaches one pixel lower";
+    EXPECT_EQ(image.pixel(874 - 1, 476), colourRed) << "the red band reaches one pixel lower";
     const int errorPixels = lf_count(image, RECT{3, 455, 300, 471}, colourYellow);
     EXPECT_GT(errorPixels, 20);
 
@@ -288,9 +291,9 @@ TEST_F(MainWindowTest, LabelsTakeTheirColourFromControlsAndValues) {
 
 TEST_F(MainWindowTest, ParkingPanelStaysEmptyWithoutAParkAirport) {
     ASSERT_NE(open(), nullptr);
-    const RECT panel{0, 393, 880, 448};
+    const RECT panel{0, 393, 874, 448};
     Image image = paint();
-    EXPECT_EQ(lf_count(image, panel, colourBlack), 880 * 55);
+    EXPECT_EQ(lf_count(image, panel, colourBlack), 874 * 55);
 
     parkAirportCodeText = "EHAM";
     image = paint();
@@ -527,10 +530,11 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     ASSERT_TRUE(test::pumpUntil(
         [&] { return platform::windowPaintCount(window) > 0 && platform::shownWindow(window).has_value(); }));
     const auto shown = platform::shownWindow(window);
-    EXPECT_EQ(shown->x, 123);
-    EXPECT_EQ(shown->y, 45);
-    EXPECT_EQ(shown->width, 880);
-    EXPECT_EQ(shown->height, 516);
+    // The X window is the client area, inside the frame of the window placed at (123, 45).
+    EXPECT_EQ(shown->x, 126);
+    EXPECT_EQ(shown->y, 71);
+    EXPECT_EQ(shown->width, 874);
+    EXPECT_EQ(shown->height, 487);
     test::pumpUntil([] { return false; }, 300ms);
 
     // A click on the check box, from outside the program.

@@ -181,12 +181,14 @@ class DesktopWindow : public ::testing::Test {
 };
 
 TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
+    // The X window is the client area: inside the caption and the frame of the window
+    // placed at (137, 91) with the outer size 400 x 200.
     const auto shown = ovd::platform::shownWindow(window);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->x, 137);
-    EXPECT_EQ(shown->y, 91);
-    EXPECT_EQ(shown->width, 400);
-    EXPECT_EQ(shown->height, 200);
+    EXPECT_EQ(shown->x, 140);
+    EXPECT_EQ(shown->y, 117);
+    EXPECT_EQ(shown->width, 394);
+    EXPECT_EQ(shown->height, 171);
     // What X reports for the window, from outside the program.
     Xdotool tool;
     ovd::test::TempFolder folder("geometry");
@@ -195,8 +197,8 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
     ASSERT_TRUE(tool.finish());
     std::ifstream in(out);
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(report.find("Position: 137,91"), std::string::npos) << report;
-    EXPECT_NE(report.find("Geometry: 400x200"), std::string::npos) << report;
+    EXPECT_NE(report.find("Position: 140,117"), std::string::npos) << report;
+    EXPECT_NE(report.find("Geometry: 394x171"), std::string::npos) << report;
 
     // F12 in the window writes its screenshot where $OVD_SCREENSHOT says.
     const std::filesystem::path shotPath = folder / "f12.png";
@@ -218,8 +220,8 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
         ovd::test::pumpUntil([] { return false; }, 100ms);
         const auto after = ovd::platform::shownWindow(window);
         ASSERT_TRUE(after);
-        EXPECT_EQ(after->x, 137);
-        EXPECT_EQ(after->y, 91);
+        EXPECT_EQ(after->x, 140);
+        EXPECT_EQ(after->y, 117);
     }
 }
 

@@ -254,8 +254,9 @@ class GdiWindow : public ::testing::Test {
         wc.lpfnWndProc = &lf_paintingProc;
         wc.lpszClassName = TEXT("Painted");
         ASSERT_NE(RegisterClassExW(&wc), 0);
-        window = CreateWindowExW(0, TEXT("Painted"), TEXT("t"), WS_CAPTION, 10, 10, 40, 30, nullptr, nullptr,
-                                 nullptr, nullptr);
+        // Without a caption: all of it is client area.
+        window = CreateWindowExW(0, TEXT("Painted"), TEXT("t"), 0, 10, 10, 40, 30, nullptr, nullptr, nullptr,
+                                 nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override { ovd::platform::resetWindowModel(); }

@@ -230,9 +230,33 @@ TEST_F(WindowModel, TopmostFollowsSetWindowPosWithoutMovingTheWindow) {
     EXPECT_EQ(windowState(main)->rect, (RECT{400, 20, 1280, 536}));
     SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_FALSE(windowState(main)->topmost);
-    RECT client;
-    EXPECT_TRUE(GetClientRect(main, &client));
-    EXPECT_EQ(client, (RECT{0, 0, 880, 516}));
+}
+
+TEST_F(WindowModel, AWindowWithACaptionHasItsClientAreaInsideTheFrame) {
+    // As Windows gives it: the size asked for is the outer size; the caption (23) and a
+    // fixed frame of 3 pixels on every side take their share of it.
+    const HWND main = createMain();
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(main, &outer));
+    EXPECT_EQ(outer, (RECT{400, 20, 1280, 536}));
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(main, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 874, 487}));
+    EXPECT_EQ(windowState(main)->client, (RECT{403, 46, 1277, 533}));
+    // A child's place is counted from the client area's corner.
+    const HWND box = CreateWindowExW(WS_EX_LEFT, TEXT("button"), TEXT(""), WS_CHILD | BS_CHECKBOX, 5, 149, 12,
+                                     12, main, lf_id(32798), nullptr, nullptr);
+    RECT child{};
+    ASSERT_TRUE(GetWindowRect(box, &child));
+    EXPECT_EQ(child, (RECT{408, 195, 420, 207}));
+    EXPECT_EQ(windowState(box)->client, (RECT{5, 149, 17, 161}));
+    // Moved, the client area follows; a window without a caption is all client area.
+    SetWindowPos(main, nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_EQ(windowState(main)->client, (RECT{103, 76, 977, 563}));
+    const HWND bare = CreateWindowExW(0, TEXT("ModelTest"), TEXT("Main"), 0, 10, 10, 200, 100, nullptr,
+                                      nullptr, nullptr, nullptr);
+    ASSERT_TRUE(GetClientRect(bare, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 200, 100}));
 }
 
 // ---- Combo boxes ---------------------------------------------------------------------------
@@ -316,13 +340,14 @@ TEST_F(WindowModel, InvalidateRectCoalescesTheAreas) {
     InvalidateRect(main, &status, TRUE);
     EXPECT_TRUE(ovd::platform::invalidatedAreas(main).front().erase);
 
-    // A rectangle that covers waiting ones takes their place.
+    // A rectangle that covers waiting ones takes their place: the whole client area
+    // covers the bands, also where they reach past it on the right.
     InvalidateRect(main, nullptr, FALSE);
     EXPECT_EQ(ovd::platform::invalidatedAreas(main),
-              (std::vector<InvalidArea>{{RECT{0, 0, 880, 516}, true}}));
+              (std::vector<InvalidArea>{{RECT{0, 0, 874, 487}, true}}));
     RECT box;
     EXPECT_TRUE(GetUpdateRect(main, &box, FALSE));
-    EXPECT_EQ(box, (RECT{0, 0, 880, 516}));
+    EXPECT_EQ(box, (RECT{0, 0, 874, 487}));
     EXPECT_TRUE(ValidateRect(main, nullptr));
     EXPECT_FALSE(GetUpdateRect(main, &box, FALSE));
 }
