@@ -30,7 +30,6 @@ inline constexpr int mainWindowWidth = 880;
 inline constexpr int mainWindowHeight = 516;
 
 inline constexpr RECT titleBandRect{0, 0, 880, 28};
-inline constexpr RECT parkingPanelRect{0, 392, 880, 448};
 inline constexpr RECT statusLineRect{0, 448, 880, 476};
 
 inline constexpr COLORREF colourRed = 0x0000FF;
@@ -85,8 +84,8 @@ void lf_drawText(HDC dc, int x, int y, std::string_view text, COLORREF colour);
 // invalidates the bands whose counts changed.
 void lf_updateDisplayCounts();
 
-// Invalidates the static-parking panel (with erasing) and the status line (without).
-void gf_repaintParkingPanel();
+// Invalidates the status line (without erasing); the static-parking panel:
+// gf_repaintParkingPanel (foundation/window_requests.h).
 void gf_repaintStatusLine();
 
 // The text the title band shows at the right.
