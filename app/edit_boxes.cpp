@@ -326,11 +326,15 @@ bool gf_fillCallsignList() {
     const bool any = !callsigns.empty();
     std::string first = any ? callsigns.front() : std::string();
     CALLSIGN_2_OBJECTID.setListAndValue(std::move(callsigns), std::move(first));
+    gf_refillCallsignCombo();
+    return any;
+}
+
+void gf_refillCallsignCombo() {
     // The combo box belongs to the UI thread: it refills itself from the list.
     const HWND combo = CALLSIGN_2_OBJECTID.hwnd.load();
     if (combo != nullptr)
         PostMessageW(combo, WM_APP_CALLSIGN_LIST, 0, 0);
-    return any;
 }
 
 } // namespace ovd

@@ -144,7 +144,7 @@ void lf_mainLoop() {
     weekNow = gf_weekSlotNow();
     lf_setTrafficProcessing(true);
     deadline += tickPeriod;
-    gf_fillCallsignCombo();
+    gf_refillCallsignCombo();
     gf_enableControl(csOidButton, true);
     const LoopTimerResolution timer;
     if (!lf_tick())

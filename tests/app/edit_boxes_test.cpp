@@ -1,4 +1,5 @@
 #include "app/edit_boxes.h"
+#include "app/main_loop.h"
 
 #include "app/controls_fixture.h"
 #include "engine/park_airports.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/win_types.h"
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -216,6 +219,48 @@ TEST_F(EditBoxesTest, RefillsFromTheMainLoopAndClearsOnTheUiThreadRunSideBySide)
     pump();
     EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("BAW12"), TEXT("KLM643")}));
     EXPECT_TRUE(enabled(CALLSIGN_2_OBJECTID));
+}
+
+// Which thread sent the callsign combo box a message that changes its entries.
+std::mutex comboSendersMutex;
+std::vector<std::thread::id> comboSenders;
+WNDPROC comboBefore = nullptr;
+
+LRESULT lf_recordingComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == CB_RESETCONTENT || message == CB_ADDSTRING || message == CB_SELECTSTRING) {
+        std::lock_guard lock(comboSendersMutex);
+        comboSenders.push_back(std::this_thread::get_id());
+    }
+    return CallWindowProcW(comboBefore, window, message, wParam, lParam);
+}
+
+TEST_F(EditBoxesTest, TheMainLoopsStartLeavesTheCallsignComboToTheUiThread) {
+    const HWND combo = CALLSIGN_2_OBJECTID.hwnd.load();
+    comboBefore = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_recordingComboProc)));
+    {
+        std::lock_guard lock(comboSendersMutex);
+        comboSenders.clear();
+    }
+    CALLSIGN_2_OBJECTID.setListAndValue(SyncTextList::Texts{"DLH4", "KLM123"}, "KLM123");
+    // The loop starts, fills what it fills, and ends at its first tick.
+    stopRequested = true;
+    std::thread::id loopThread;
+    std::thread loop([&loopThread] {
+        loopThread = std::this_thread::get_id();
+        lf_mainLoop();
+    });
+    loop.join();
+    {
+        std::lock_guard lock(comboSendersMutex);
+        EXPECT_EQ(std::count(comboSenders.begin(), comboSenders.end(), loopThread), 0)
+            << "the main loop sent the combo box its entries itself";
+    }
+    pump();
+    EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("DLH4"), TEXT("KLM123")}));
+    EXPECT_EQ(state(CALLSIGN_2_OBJECTID).selection, 1);
+    SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(comboBefore));
+    stopRequested = false;
 }
 
 // ---- Destination ------------------------------------------------------------------------------
