@@ -31,7 +31,6 @@
 
 namespace ovd {
 
-std::atomic<bool> rtStoppedMark{true};
 std::atomic<int64_t> liveCountShown{0};
 std::atomic<int64_t> parkedLiveCountShown{0};
 std::atomic<int64_t> staticCountShown{0};

@@ -15,7 +15,8 @@
 #include "engine/removal.h"        // averageParkedHours
 #include "foundation/parameters.h" // controlsAreaRect
 #include "foundation/sync_string.h"
-#include "foundation/window_requests.h" // statusBlockRect
+#include "foundation/window_requests.h"  // statusBlockRect
+#include "links/realtraffic/rt_status.h" // rtStoppedMark
 #include "platform/win32/gdi.h"
 
 #include <atomic>
@@ -42,9 +43,8 @@ inline constexpr COLORREF colourWhite = 0xFFFFFF; // pen only
 
 // ---- Display values kept by the window ---------------------------------------------------
 
-// Set by the restart reset, cleared once the run has connected to RealTraffic: the RT
-// light is black while it is set.
-extern std::atomic<bool> rtStoppedMark;
+// (The RT light's stopped mark, rtStoppedMark, is the RealTraffic link's:
+// links/realtraffic/rt_status.h.)
 // Live aircraft active and not parked, as last shown in the status block.
 extern std::atomic<int64_t> liveCountShown;
 // Live aircraft parked and active, and static aircraft in the simulator, as last shown

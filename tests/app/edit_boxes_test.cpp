@@ -12,8 +12,8 @@
 #include "platform/win32/win_types.h"
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>

@@ -5,6 +5,7 @@
 
 #include "app/closing.h"
 #include "app/entry.h"
+#include "app/main_window.h"
 #include "demo_fixture.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -114,6 +115,28 @@ TEST_F(RunInProcessTest, TheSimulatorQuittingEndsTheProgram) {
               std::string::npos);
     EXPECT_NE(text.find("Exiting: SIM WAS CLOSED"), std::string::npos) << text;
     EXPECT_EQ(text.find("Prepare for a restart"), std::string::npos) << "reason 1 quits";
+}
+
+// The RT light as the window paints it (client coordinates of the light's band).
+COLORREF lf_rtLightShown() {
+    const auto image = platform::windowImage(mainWindow.load());
+    return image ? image->pixel(440, 100) : CLR_INVALID;
+}
+
+TEST_F(RunInProcessTest, TheRtLightLightsOnceRealTrafficConnectsAndGoesDarkWhenItIsGone) {
+    ASSERT_TRUE(waitForLog("RealTraffic connected", 1, 90s)) << log();
+    // Lime while traffic flows, yellow until it does: lit either way.
+    EXPECT_TRUE(test::waitFor(
+        [] {
+            const COLORREF light = lf_rtLightShown();
+            return light == colourLime || light == colourYellow;
+        },
+        10s))
+        << "the RT light shows " << std::hex << lf_rtLightShown();
+    peer_.reset(); // RealTraffic ends
+    ASSERT_TRUE(waitForLog("RealTraffic gone?", 1, 30s)) << log();
+    EXPECT_TRUE(test::waitFor([] { return lf_rtLightShown() == colourBlack; }, 10s))
+        << "the RT light shows " << std::hex << lf_rtLightShown();
 }
 
 TEST_F(RunInProcessTest, ASimConnectErrorRestartsTheRunWhichConnectsAgain) {
