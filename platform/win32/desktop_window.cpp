@@ -65,44 +65,107 @@ Fl_Color lf_colour(COLORREF c) {
     return fl_rgb_color(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-// An edit box whose text belongs to the model: every key goes there as a character,
-// and the text shown comes back from it.
+// The UTF-16 units of the first `bytes` bytes of a UTF-8 text, and back: the model
+// counts its caret in the one, FLTK in the other.
+int lf_unitsBefore(const char* text, int bytes) {
+    int units = 0;
+    for (int i = 0; i < bytes && text[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+int lf_bytesBefore(const std::string& text, int units) {
+    int i = 0;
+    const int size = static_cast<int>(text.size());
+    while (i < size && units > 0) {
+        const auto byte = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        units -= byte >= 0xF0 ? 2 : 1;
+        for (++i; i < size && (static_cast<unsigned char>(text[static_cast<size_t>(i)]) & 0xC0) == 0x80;
+             ++i) {
+        }
+    }
+    return i;
+}
+
+bool lf_isControl(WCHAR unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
+
+// An edit box whose text and caret belong to the model: it edits as a text box does,
+// each key going to the model (a character as WM_CHAR, Delete and the caret keys as
+// WM_KEYDOWN, a click into the text as the caret's new place), and shows what comes
+// back. Tab moves on to the next control; control characters are never typed.
 class EditWidget : public Fl_Input {
   public:
     EditWidget(HWND control, int x, int y, int w, int h) : Fl_Input(x, y, w, h), control_(control) {}
     int handle(int event) override {
-        if (event == FL_KEYBOARD) {
-            const int key = Fl::event_key();
-            if (key == FL_Enter || key == FL_KP_Enter) {
-                postCharInput(control_, 13);
-                return 1;
-            }
-            if (key == FL_BackSpace) {
-                postCharInput(control_, 8);
-                return 1;
-            }
-            if ((Fl::event_state() & FL_CTRL) != 0 && (key == 'v' || key == 'V')) {
-                Fl::paste(*this, 1);
-                return 1;
-            }
-            if (Fl::event_length() > 0 && (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0) {
-                postText(Fl::event_text());
-                return 1;
-            }
-            return Fl_Input::handle(event);
-        }
-        if (event == FL_PASTE) {
+        switch (event) {
+        case FL_KEYBOARD:
+            return key();
+        case FL_PASTE:
             postText(Fl::event_text());
             return 1;
+        case FL_PUSH:
+        case FL_DRAG:
+        case FL_RELEASE: {
+            const int used = Fl_Input::handle(event);
+            postCaretInput(control_, lf_unitsBefore(value(), position()));
+            return used;
         }
-        return Fl_Input::handle(event);
+        default:
+            return Fl_Input::handle(event);
+        }
     }
 
   private:
+    int key() {
+        const int key = Fl::event_key();
+        const int state = Fl::event_state();
+        switch (key) {
+        case FL_Enter:
+        case FL_KP_Enter:
+            postCharInput(control_, 13);
+            return 1;
+        case FL_BackSpace:
+            postCharInput(control_, 8);
+            return 1;
+        case FL_Delete:
+            postKeyInput(control_, VK_DELETE);
+            return 1;
+        case FL_Left:
+            postKeyInput(control_, VK_LEFT);
+            return 1;
+        case FL_Right:
+            postKeyInput(control_, VK_RIGHT);
+            return 1;
+        case FL_Home:
+            postKeyInput(control_, VK_HOME);
+            return 1;
+        case FL_End:
+            postKeyInput(control_, VK_END);
+            return 1;
+        case FL_Tab:
+            return 0; // the window moves the focus on
+        default:
+            break;
+        }
+        if ((state & FL_CTRL) != 0 && (key == 'v' || key == 'V')) {
+            Fl::paste(*this, 1);
+            return 1;
+        }
+        if ((state & FL_CTRL) != 0 && (key == 'c' || key == 'C'))
+            return Fl_Input::handle(FL_KEYBOARD); // copies the marked text, changes nothing
+        if (Fl::event_length() > 0 && (state & (FL_CTRL | FL_ALT | FL_META)) == 0)
+            postText(Fl::event_text());
+        // Nothing else may change the text here: it is the model's.
+        return 1;
+    }
     void postText(const char* text) {
         try {
             for (WCHAR unit : utf8_to_wide(text))
-                if (unit >= 32)
+                if (!lf_isControl(unit))
                     postCharInput(control_, unit);
         } catch (const std::exception&) {
             // Input that is no UTF-8 is not typed.
@@ -436,10 +499,13 @@ void DesktopHost::syncControl(const WindowState& s, ShownControl& shown, ShownTo
             widget.copy_label(lf_utf8(s.text).c_str());
         break;
     case ControlKind::edit:
-        if (fresh || s.text != last.text) {
+        if (fresh || s.text != last.text || s.caret != last.caret) {
             auto& edit = static_cast<Fl_Input&>(widget);
-            edit.value(lf_utf8(s.text).c_str());
-            edit.position(edit.size());
+            const std::string text = lf_utf8(s.text);
+            if (fresh || s.text != last.text)
+                edit.value(text.c_str());
+            const int at = lf_bytesBefore(text, s.caret);
+            edit.position(at, at);
         }
         break;
     case ControlKind::comboBox: {

@@ -1,8 +1,8 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 

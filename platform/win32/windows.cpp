@@ -208,6 +208,7 @@ bool lf_textMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRE
     }
     if (message == WM_SETTEXT) {
         w->text = lf_copy(reinterpret_cast<const WCHAR*>(lParam));
+        w->caret = static_cast<int>(w->text.size());
         lock.unlock();
         lf_changed();
         result = TRUE;
@@ -232,6 +233,30 @@ bool lf_textMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRE
     buffer[n] = TEXT('\0');
     result = static_cast<LRESULT>(n);
     return true;
+}
+
+// The caret of an edit box, kept within its text.
+size_t lf_caretOf(const Window& w) {
+    return std::min<size_t>(static_cast<size_t>(std::max(w.caret, 0)), w.text.size());
+}
+// The place one character before or after `at`: a surrogate pair is one character.
+size_t lf_stepBack(const ovd::wide_string& text, size_t at) {
+    if (at == 0)
+        return 0;
+    --at;
+    if (at > 0 && text[at] >= 0xDC00 && text[at] <= 0xDFFF && text[at - 1] >= 0xD800 &&
+        text[at - 1] <= 0xDBFF)
+        --at;
+    return at;
+}
+size_t lf_stepOn(const ovd::wide_string& text, size_t at) {
+    if (at >= text.size())
+        return text.size();
+    ++at;
+    if (at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF && text[at - 1] >= 0xD800 &&
+        text[at - 1] <= 0xDBFF)
+        ++at;
+    return at;
 }
 
 // The procedure of every built-in control class. It takes the model's lock only for
@@ -361,14 +386,74 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CHAR:
         if (w->kind == ControlKind::edit && w->enabled) {
             const auto c = static_cast<WCHAR>(wParam);
+            size_t at = lf_caretOf(*w);
             if (c == 8) {
-                if (!w->text.empty())
-                    w->text.pop_back();
-                changed = true;
-            } else if (c >= 32) {
-                w->text.push_back(c);
+                if (at > 0) {
+                    const size_t from = lf_stepBack(w->text, at);
+                    w->text.erase(from, at - from);
+                    w->caret = static_cast<int>(from);
+                    changed = true;
+                }
+            } else if (c >= 32 && !(c >= 0x7F && c <= 0x9F)) {
+                w->text.insert(at++, 1, c);
+                w->caret = static_cast<int>(at);
                 changed = true;
             }
+        }
+        break;
+    case WM_KEYDOWN:
+        if (w->kind == ControlKind::edit && w->enabled) {
+            const size_t at = lf_caretOf(*w);
+            size_t to = at;
+            switch (wParam) {
+            case VK_LEFT:
+                to = lf_stepBack(w->text, at);
+                break;
+            case VK_RIGHT:
+                to = lf_stepOn(w->text, at);
+                break;
+            case VK_HOME:
+                to = 0;
+                break;
+            case VK_END:
+                to = w->text.size();
+                break;
+            case VK_DELETE:
+                if (at < w->text.size()) {
+                    w->text.erase(at, lf_stepOn(w->text, at) - at);
+                    changed = true;
+                }
+                break;
+            default:
+                break;
+            }
+            if (static_cast<int>(to) != w->caret) {
+                w->caret = static_cast<int>(to);
+                changed = true;
+            }
+        }
+        break;
+    case EM_GETSEL:
+        if (w->kind == ControlKind::edit) {
+            const auto at = static_cast<DWORD>(lf_caretOf(*w));
+            if (wParam != 0)
+                *reinterpret_cast<DWORD*>(wParam) = at;
+            if (lParam != 0)
+                *reinterpret_cast<DWORD*>(lParam) = at;
+            result = static_cast<LRESULT>(MAKELPARAM(static_cast<WORD>(at), static_cast<WORD>(at)));
+        }
+        break;
+    case EM_SETSEL:
+        if (w->kind == ControlKind::edit) {
+            // Only a caret: the selection's end; -1 is the end of the text.
+            const auto end = static_cast<intptr_t>(lParam);
+            const size_t size = w->text.size();
+            size_t to = end < 0 || static_cast<size_t>(end) > size ? size : static_cast<size_t>(end);
+            // Never between the two halves of a surrogate pair.
+            if (to > 0 && to < size && w->text[to] >= 0xDC00 && w->text[to] <= 0xDFFF)
+                --to;
+            w->caret = static_cast<int>(to);
+            changed = true;
         }
         break;
     case WM_ERASEBKGND:
@@ -1035,6 +1120,19 @@ BOOL postComboPickInput(HWND combo, int index) {
 }
 BOOL postCharInput(HWND control, WCHAR character) {
     return lf_postInput(control, WM_CHAR, character);
+}
+BOOL postKeyInput(HWND control, WPARAM virtualKey) {
+    return lf_postInput(control, WM_KEYDOWN, virtualKey);
+}
+BOOL postCaretInput(HWND edit, int caret) {
+    Model& m = lf_model();
+    {
+        std::lock_guard lock(m.mutex);
+        const Window* w = lf_find(m, edit);
+        if (w == nullptr || !w->enabled)
+            return FALSE;
+    }
+    return PostMessageW(edit, EM_SETSEL, static_cast<WPARAM>(caret), static_cast<LPARAM>(caret));
 }
 
 void setWindowHost(WindowHost* host) {

@@ -147,6 +147,13 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
+// Keys an edit box acts on (WM_KEYDOWN's WPARAM).
+inline constexpr WPARAM VK_TAB = 0x09;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_DELETE = 0x2E;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
@@ -154,6 +161,10 @@ inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
+
+// Edit box messages: the selection, here only ever empty, is the caret (UTF-16 units).
+inline constexpr UINT EM_GETSEL = 0x00B0;
+inline constexpr UINT EM_SETSEL = 0x00B1;
 
 // Button messages and notifications.
 inline constexpr UINT BM_GETCHECK = 0x00F0;
@@ -359,6 +370,7 @@ struct WindowState {
     bool visible = false;
     bool topmost = false;
     UINT check = 0;
+    int caret = 0; // an edit box's caret: the number of UTF-16 units before it
     std::vector<ovd::wide_string> items;
     int selection = -1;
     RECT rect{}; // position and size relative to the parent (screen for top-level windows)
@@ -393,12 +405,17 @@ std::optional<int> pendingQuit();
 // control and takes effect when the message loop dispatches it. A click on a push
 // button or check box makes the control send WM_COMMAND (BN_CLICKED) to its parent;
 // a pick in a combo box selects the entry and sends WM_COMMAND (CBN_SELCHANGE);
-// a character goes to the control's procedure as WM_CHAR (an edit control appends it,
-// backspace 8 removes the last one). Disabled controls ignore input. FALSE when the
-// control is no live window.
+// a character goes to the control's procedure as WM_CHAR, a key as WM_KEYDOWN and a
+// click into an edit box's text as EM_SETSEL. An edit control edits as a text box does:
+// a character is inserted at the caret (control characters are not), backspace 8
+// removes the one before it, VK_DELETE the one after it, VK_LEFT, VK_RIGHT, VK_HOME and
+// VK_END move it; WM_SETTEXT puts it at the end. Disabled controls ignore input. FALSE
+// when the control is no live window.
 BOOL postClickInput(HWND control);
 BOOL postComboPickInput(HWND combo, int index);
 BOOL postCharInput(HWND control, WCHAR character);
+BOOL postKeyInput(HWND control, WPARAM virtualKey);
+BOOL postCaretInput(HWND edit, int caret);
 
 // A host that shows the model on screen.
 class WindowHost {

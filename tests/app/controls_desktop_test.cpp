@@ -114,6 +114,21 @@ TEST_F(ControlsDesktopTest, ACallsignTypedWithEnterIsBlocked) {
     EXPECT_TRUE(test::pumpUntil([this] { return enabled(unblockButton); }));
 }
 
+// Editing in the block box as a user does: Delete at the end takes nothing, a letter
+// typed after two steps left lands there, Home and End go to the ends.
+TEST_F(ControlsDesktopTest, TheBlockBoxEditsAsATextBoxAndStoresNoControlCharacter) {
+    ASSERT_TRUE(clickOn(BLOCK_CALLSIGN));
+    ASSERT_TRUE(lf_xdotool("type --delay 20 'TRA5642'"));
+    ASSERT_TRUE(lf_xdotool("key --delay 30 Delete Return"));
+    ASSERT_TRUE(test::pumpUntil([] { return stored("BLOCK_CALLSIGN") == "TRA5642"; }))
+        << stored("BLOCK_CALLSIGN").value_or("(none)");
+    ASSERT_TRUE(lf_xdotool("key --delay 30 Left Left"));
+    ASSERT_TRUE(lf_xdotool("type --delay 20 '0'"));
+    ASSERT_TRUE(lf_xdotool("key --delay 30 Home Delete End BackSpace Return"));
+    ASSERT_TRUE(test::pumpUntil([] { return stored("BLOCK_CALLSIGN") == "RA5604"; }))
+        << stored("BLOCK_CALLSIGN").value_or("(none)");
+}
+
 // The window with its working controls, as a user sees it: every check box shows its
 // value in the place its painted label expects. The picture stays in the build folder.
 TEST_F(ControlsDesktopTest, AScreenshotShowsEveryCheckBoxWithItsValue) {

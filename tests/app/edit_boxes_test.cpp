@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,54 @@ TEST_F(EditBoxesTest, ACallsignOfTheWrongLengthIsRefusedAndTheBoxShowsTheStoredO
         EXPECT_EQ(stored("BLOCK_CALLSIGN"), "KLM123");
         EXPECT_EQ(text(BLOCK_CALLSIGN), "KLM123");
         EXPECT_FALSE(blockRequested.load());
+    }
+}
+
+// Text with control characters (the Delete key's 0x7F, a tab or control pasted in) is
+// refused in every box: the notes show them as escapes, and nothing of it is stored or
+// logged as it came.
+TEST_F(EditBoxesTest, ControlCharactersAreRefusedInEveryBoxAndNeverStored) {
+    const auto enter = [this](const ControlBinding& box, ovd::wide_string_view text) {
+        SetWindowTextW(box.hwnd.load(), ovd::wide_string(text).c_str());
+        ASSERT_TRUE(platform::postCharInput(box.hwnd.load(), 13));
+        pump();
+    };
+    const auto rawControlLogged = [](const test::LogMark& mark) {
+        for (const std::string& line : mark.lines())
+            for (const char c : line)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    return true;
+        return false;
+    };
+    lf_blockCallsign("KLM123");
+    blockRequested = false;
+    {
+        test::LogMark mark;
+        enter(BLOCK_CALLSIGN, TEXT("TRA5642\x7f"));
+        EXPECT_EQ(info(), "callsign 'TRA5642\\x7F' is not valid");
+        EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "KLM123");
+        EXPECT_EQ(stored("BLOCK_CALLSIGN"), "KLM123");
+        EXPECT_EQ(text(BLOCK_CALLSIGN), "KLM123");
+        EXPECT_FALSE(blockRequested.load());
+        EXPECT_FALSE(rawControlLogged(mark));
+    }
+    {
+        test::LogMark mark;
+        enter(DESTINATION, TEXT("EH\tM"));
+        EXPECT_EQ(info(), "destination 'EH\\x09M' is not valid");
+        EXPECT_EQ(DESTINATION.value.get(), "");
+        EXPECT_FALSE(rawControlLogged(mark));
+    }
+    {
+        test::TempFolder sim("sim-control");
+        SIM_INSTALL_PATH.setAndSave("/old/path");
+        test::LogMark mark;
+        enter(ALL_INSTALL_PATH, utf8_to_wide(sim.path().string()) + TEXT("\x01"));
+        EXPECT_EQ(info(), "Cannot access install path '" + sim.path().string() +
+                              "\\x01': " + std::make_error_code(std::errc::invalid_argument).message());
+        EXPECT_EQ(stored("SIM_INSTALL_PATH"), "/old/path");
+        EXPECT_FALSE(stopRequested.load());
+        EXPECT_FALSE(rawControlLogged(mark));
     }
 }
 

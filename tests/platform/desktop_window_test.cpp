@@ -3,6 +3,7 @@
 
 #include "platform/win32/desktop_window.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/unicode.h"
 
 #include "support/scoped_folder.h"
 
@@ -283,6 +284,44 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
     }));
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the entry with a slash in it";
     EXPECT_GE(paintedBeforePick.load(), 1) << "painted while the list was open";
+}
+
+ovd::wide_string lf_text(HWND edit) {
+    ovd::wide_string text(64, TEXT('\0'));
+    text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), 64)));
+    return text;
+}
+
+TEST_F(DesktopWindow, TheEditBoxEditsAsATextBoxDoesAndTabMovesOn) {
+    ASSERT_TRUE(click(60, 108));
+    const auto keys = [](const std::string& arguments) {
+        Xdotool tool;
+        tool.run(arguments);
+        return tool.finish();
+    };
+    ASSERT_TRUE(keys("type --delay 20 'klm12'"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("klm12"); }));
+    ASSERT_TRUE(keys("key --delay 30 Left Left"));
+    ASSERT_TRUE(keys("type --delay 20 'X'"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("klmX12"); }))
+        << "typed at the caret";
+    ASSERT_TRUE(keys("key --delay 30 Delete"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("klmX2"); }))
+        << "Delete takes the character after the caret";
+    ASSERT_TRUE(keys("key --delay 30 Home"));
+    ASSERT_TRUE(keys("type --delay 20 'A'"));
+    ASSERT_TRUE(keys("key --delay 30 End BackSpace"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("AklmX"); }))
+        << ovd::wide_to_utf8(lf_text(edit));
+    for (const MSG& m : lf_seen(WM_CHAR))
+        EXPECT_TRUE(m.wParam >= 32 || m.wParam == 8 || m.wParam == 13)
+            << "a control character reached the box: " << m.wParam;
+
+    // Tab moves the focus on: what is typed next no longer goes into the box.
+    ASSERT_TRUE(keys("key --delay 30 Tab"));
+    ASSERT_TRUE(keys("type --delay 20 'z'"));
+    ovd::test::pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(lf_text(edit), TEXT("AklmX"));
 }
 
 TEST_F(DesktopWindow, InvalidationsFromManyThreadsMakeFewRepaintsAndAScreenshotShowsTheBands) {

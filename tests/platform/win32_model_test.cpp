@@ -496,6 +496,60 @@ TEST_F(WindowModel, ASubclassedEditSeesEnterAndPassesTheRestOn) {
     EXPECT_FALSE(ovd::platform::postCharInput(edit, TEXT('x'))); // no input while disabled
 }
 
+TEST_F(WindowModel, AnEditBoxEditsAtItsCaretAsATextBoxDoes) {
+    const HWND main = createMain();
+    const HWND edit = CreateWindowExW(WS_EX_LEFT, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                      107, 259, 100, 16, main, lf_id(32828), nullptr, nullptr);
+    const auto type = [&](ovd::wide_string_view text) {
+        for (const WCHAR c : text)
+            ovd::platform::postCharInput(edit, c);
+        pump();
+    };
+    const auto key = [&](WPARAM vk) {
+        ovd::platform::postKeyInput(edit, vk);
+        pump();
+    };
+    type(TEXT("TRA5642"));
+    key(VK_LEFT);
+    key(VK_LEFT);
+    type(TEXT("x"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("TRA56x42")) << "typed at the caret";
+    key(VK_DELETE);
+    EXPECT_EQ(windowState(edit)->text, TEXT("TRA56x2")) << "Delete takes the character after the caret";
+    ovd::platform::postCharInput(edit, 8);
+    pump();
+    EXPECT_EQ(windowState(edit)->text, TEXT("TRA562")) << "Backspace the one before";
+    key(VK_HOME);
+    type(TEXT("<"));
+    key(VK_END);
+    type(TEXT(">"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("<TRA562>"));
+    key(VK_RIGHT); // at the end already
+    EXPECT_EQ(windowState(edit)->caret, 8);
+    // Control characters (Delete's own 0x7F, a tab, a C1 control) are never text.
+    for (const WCHAR c : {WCHAR(0x7F), WCHAR(0x09), WCHAR(0x01), WCHAR(0x85)})
+        ovd::platform::postCharInput(edit, c);
+    pump();
+    EXPECT_EQ(windowState(edit)->text, TEXT("<TRA562>"));
+    // A click into the text puts the caret there; EM_GETSEL reads it back.
+    ovd::platform::postCaretInput(edit, 1);
+    pump();
+    DWORD start = 99, end = 99;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 1u);
+    type(TEXT("!"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("<!TRA562>"));
+    // A pair of UTF-16 halves is one character for the caret and for the keys.
+    SetWindowTextW(edit, TEXT("a\U0001F600b"));
+    EXPECT_EQ(windowState(edit)->caret, 4) << "text set by the program: the caret at its end";
+    key(VK_LEFT);
+    key(VK_LEFT);
+    EXPECT_EQ(windowState(edit)->caret, 1);
+    key(VK_DELETE);
+    EXPECT_EQ(windowState(edit)->text, TEXT("ab"));
+}
+
 TEST_F(WindowModel, ClicksAndPicksReachTheParentAsWmCommand) {
     const HWND main = createMain();
     const HWND box = CreateWindowExW(WS_EX_LEFT, TEXT("button"), TEXT(""), WS_CHILD | BS_CHECKBOX, 5, 149, 12,
