@@ -48,6 +48,10 @@ const char* gf_plural(uint64_t count);
 
 // Cuts a text to at most maxBytes bytes without splitting a UTF-8 sequence.
 void gf_cutUtf8(std::string& text, size_t maxBytes);
+// The text as valid UTF-8: each byte that does not begin a well-formed sequence (a stray
+// continuation byte, a cut sequence, an overlong form, an encoded surrogate, a value
+// above U+10FFFF) becomes U+FFFD; well-formed text comes back unchanged.
+std::string gf_validUtf8(std::string_view text);
 
 int32_t gf_percent(int64_t part, int64_t whole);
 std::string gf_formatDecimal(float value);
