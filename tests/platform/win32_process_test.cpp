@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +287,33 @@ TEST(ShellOpen, StartsTheOpenerAndReturnsWithoutWaitingForIt) {
     EXPECT_LE(ShellExecuteW(nullptr, TEXT("open"), TEXT("/tmp"), nullptr, nullptr, SW_SHOWNORMAL), 32);
     ::setenv("PATH", savedPath.c_str(), 1);
     ovd::platform::clearShellRecords();
+}
+
+// ---- Termination requests -------------------------------------------------------------------
+
+std::atomic<int> requestCalls{0};
+std::atomic<int> refusalsLeft{0};
+
+bool lf_takeRequest() {
+    ++requestCalls;
+    // Refused while "the window does not exist yet".
+    return refusalsLeft.fetch_sub(1) <= 0;
+}
+
+// A request that comes before it can be acted on (the window is not there yet) is kept and
+// offered again until it is taken, and then not again.
+TEST(TerminationWatch, ARequestThatCannotBeTakenYetIsKeptUntilItIs) {
+    requestCalls = 0;
+    refusalsLeft = 3;
+    {
+        const ovd::win32::TerminationWatch watch(&lf_takeRequest);
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        for (int i = 0; i < 200 && requestCalls.load() < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(requestCalls.load(), 4) << "refused three times, taken the fourth";
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        EXPECT_EQ(requestCalls.load(), 4) << "a request taken is not offered again";
+    }
 }
 
 } // namespace
