@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
 
@@ -54,6 +55,12 @@ size_t lf_writeBlock(char* data, size_t size, size_t count, void* user) {
     return total;
 }
 
+// Called by libcurl about once a second and whenever data moves: a stop of the run or
+// the user's close ends the transfer (non-zero aborts it).
+int lf_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return gf_stopOrCloseRequested() ? 1 : 0;
+}
+
 std::string lf_pathText(const fs::path& path) {
     try {
         return gf_pathToUtf8(path);
@@ -95,6 +102,9 @@ CURLcode lf_setOptions(CURL* curl, const std::string& url, Sink& sink) {
     set(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    set(CURLOPT_TIMEOUT, limits.totalSeconds);
+    set(CURLOPT_XFERINFOFUNCTION, &lf_progress);
+    set(CURLOPT_NOPROGRESS, 0L);
     return rc;
 }
 
