@@ -1,9 +1,13 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <fmt/format.h>
 #include <gsl/narrow>
+#include <utility>
+#include <vector>
 
 namespace ovd {
 
@@ -159,6 +163,27 @@ size_t lf_sequenceLength(std::string_view text) {
 }
 
 } // namespace
+
+std::string gf_p3dVersionMark(std::string_view path) {
+    std::vector<std::string_view> names;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (i > start)
+                names.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    static constexpr std::array<std::pair<std::string_view, const char*>, 4> marks{
+        {{"v5", "5"}, {"V5", "5"}, {"v6", "6"}, {"V6", "6"}}};
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        for (const auto& [mark, version] : marks)
+            for (size_t at = name->find(mark); at != std::string_view::npos; at = name->find(mark, at + 1)) {
+                const size_t after = at + mark.size();
+                if (after == name->size() || !std::isdigit(static_cast<unsigned char>((*name)[after])))
+                    return version;
+            }
+    return {};
+}
 
 std::string gf_validUtf8(std::string_view text) {
     std::string out;

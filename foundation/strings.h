@@ -53,6 +53,13 @@ void gf_cutUtf8(std::string& text, size_t maxBytes);
 // above U+10FFFF) becomes U+FFFD; well-formed text comes back unchanged.
 std::string gf_validUtf8(std::string_view text);
 
+// The simulator version a path names: "5" or "6" for a mark "v5", "V5", "v6" or "V6"
+// that no digit follows (a letter may: "P3Dv6Pro"), searched in the folder names from
+// the last one on ('\' and '/' both separate), so the simulator's own folder decides;
+// empty when no folder name has one. The start-up's version and the check of the
+// connected simulator both use it.
+std::string gf_p3dVersionMark(std::string_view path);
+
 int32_t gf_percent(int64_t part, int64_t whole);
 std::string gf_formatDecimal(float value);
 

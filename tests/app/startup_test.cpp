@@ -104,7 +104,13 @@ TEST(P3dVersionMark, TheSimulatorsFolderNameDecides) {
         {"/opt/sims/Prepar3D v5/", "5"},
         {"E:\\Prepar3D v5.4\\", "5"},
         {"E:\\sims\\P3Dv6", "6"},
+        // A letter may follow the mark; a digit may not.
+        {"D:\\P3Dv6Pro", "6"},
+        {"D:\\Prepar3Dv6x64", "6"},
+        {"E:\\P3DV6Academic", "6"},
+        {"F:\\P3Dv5Pro\\", "5"},
         {"E:\\sims\\v55", ""},
+        {"E:\\sims\\V61", ""},
         {"E:\\Prepar3D", ""},
         {"", ""},
     };
