@@ -26,6 +26,8 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace ovd {
 
@@ -97,6 +99,29 @@ bool lf_isConfigurationFile(const fs::path& path) {
 using ScanTask = std::list<LiveryData> (*)(int32_t, const fs::path&);
 using PendingResults = std::deque<std::future<std::list<LiveryData>>>;
 
+// The workers of one folder's walk. They are joined when the walk ends, however it
+// ends (a stop, a worker given up on): each has one file to do, so the wait is bounded
+// by that, and no worker outlives the scan that started it.
+class Workers {
+  public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() {
+        for (std::thread& worker : threads_)
+            if (worker.joinable())
+                worker.join();
+    }
+    // Room is made first: a thread that exists is always kept, to be joined.
+    template <typename Task> void start(Task&& task, int32_t folderNumber, const fs::path& path) {
+        threads_.reserve(threads_.size() + 1);
+        threads_.emplace_back(std::forward<Task>(task), folderNumber, path);
+    }
+
+  private:
+    std::vector<std::thread> threads_;
+};
+
 // Awaits the oldest pending result for at most resultWait and splices it onto
 // liveryList; the future is dropped however the wait ends. Throws ScanStopped when a
 // stop is asked for meanwhile.
@@ -133,7 +158,8 @@ void lf_awaitFreeSlot() {
     }
 }
 
-void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& path, PendingResults& pending) {
+void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& path, PendingResults& pending,
+                    Workers& workers) {
     lf_awaitFreeSlot();
     std::packaged_task<std::list<LiveryData>(int32_t, fs::path)> task(
         [function](int32_t number, fs::path file) { return function(number, file); });
@@ -143,7 +169,7 @@ void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& pat
     // future behind that would never be ready.
     liveryScanRunning.fetch_add(1);
     try {
-        std::thread(std::move(task), folderNumber, path).detach();
+        workers.start(std::move(task), folderNumber, path);
     } catch (...) {
         liveryScanRunning.fetch_sub(1);
         throw;
@@ -217,6 +243,8 @@ std::list<LiveryData> lf_searchLiveriesinFile(int32_t folderNumber, const fs::pa
 }
 
 bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
+    // Declared first: joined last, after the pending results are given up.
+    Workers workers;
     PendingResults pending;
     bool complete = true;
     std::error_code ec;
@@ -239,7 +267,7 @@ bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
             const bool ivao =
                 text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos;
             lf_startWorker(ivao ? &lf_searchLiveriesinIVAOFile : &lf_searchLiveriesinFile, folderNumber,
-                           entry.path(), pending);
+                           entry.path(), pending, workers);
             if (pending.size() > static_cast<size_t>(liveryScanMaxThreads)) {
                 try {
                     lf_takeOldest(pending);
@@ -250,7 +278,7 @@ bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
                 }
             }
         } catch (const ScanStopped&) {
-            // The results still pending are given up; their workers end on their own.
+            // The results still pending are given up; their workers finish their files.
             return false;
         } catch (const NoFreeSlot& e) {
             gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", lf_narrowPath(entry.path()),
