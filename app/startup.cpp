@@ -307,11 +307,11 @@ void lf_endProduction() {
     try {
         gf_log("production");
         gf_flushLog();
-        exitCode = 0;
+        exitCode = exitCodeNormal;
         gf_requestUserClose();
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("exception {}", e.what()));
-        exitCode = 1;
+        exitCode = exitCodeNoLog;
     }
 }
 

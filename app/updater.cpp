@@ -321,10 +321,8 @@ void lf_logVersionNotFound(std::string_view name) {
 
 bool checkVersions() {
     if (UPDATE_SERVER_HOST.value.get().empty()) {
-        // No server to ask: said once, and the installed files are used.
-        static std::atomic<bool> told{false};
-        if (!told.exchange(true))
-            gf_log("No update server is set (UPDATE_SERVER_HOST): the version check is skipped");
+        // No server to ask (the check runs once a process): the installed files are used.
+        gf_log("No update server is set (UPDATE_SERVER_HOST): the version check is skipped");
         return true;
     }
     {

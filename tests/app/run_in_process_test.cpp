@@ -66,6 +66,9 @@ class RunInProcessTest : public ::testing::Test {
             ui_.join();
         }
         closingSleep = &gf_realClosingSleep;
+        // A run that ended by the window's close leaves the simulator link's state as it
+        // was (the process would end here): the next test's run starts from none.
+        gf_resetSimLinkRunState();
         mainWindow = nullptr;
         inside_.reset();
         test::reopenLog();
@@ -143,7 +146,7 @@ TEST_F(RunInProcessTest, ASimConnectErrorRestartsTheRunWhichConnectsAgain) {
     ASSERT_TRUE(waitForLog("Traffic Reader connected", 1, 90s)) << log();
     gf_simConnectError();
     ASSERT_TRUE(waitForLog("Traffic Reader connected", 2, 90s)) << log();
-    EXPECT_EQ(test::countIn(logPath(), "Exiting: SIMCONNECT ERROR"), 1u);
+    EXPECT_EQ(test::countIn(logPath(), "Exiting: SIMCONNECT ERROR"), 1u) << log();
     EXPECT_EQ(test::countIn(logPath(), "Prepare for a restart ..."), 1u);
     EXPECT_EQ(test::countIn(logPath(), "Waiting for Prepar3Dv5 ..."), 2u);
     EXPECT_FALSE(SCAN_LIVERIES.value.load()) << "a restart after a SimConnect error runs no scan";
