@@ -18,6 +18,7 @@
 #include "links/simconnect/sim_state.h"
 #include "platform/simconnect/standin_control.h"
 #include "platform/win32/placement.h"
+#include "platform/win32/resources.h"
 #include "stands/addon_scan.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
@@ -345,6 +346,34 @@ TEST_F(ClosingTest, AStopEndsTheLoopOnTheNextTickWhileTheFlightRuns) {
     closingRequested = true;
     EXPECT_FALSE(lf_tick());
     simRunning = false;
+}
+
+// ---- The start of the application run -------------------------------------------------------
+
+// What the entry cannot do without (the title, its window class) ends the process with
+// the start's own code, logged, before any window or run exists.
+TEST(RunApplication, WhatTheStartCannotHaveEndsItWithItsCodeBeforeAnyRun) {
+    platform::resetWindowModel();
+    mainWindow = nullptr;
+    {
+        win32::setStringResource(101, TEXT(""));
+        test::LogMark mark;
+        EXPECT_EQ(runApplication(nullptr), exitCodeStartFailed);
+        win32::resetStringResources();
+        EXPECT_TRUE(mark.hasLine("Failed to load application title"));
+        EXPECT_TRUE(platform::topLevelWindows().empty());
+    }
+    {
+        // The class name is taken already.
+        ASSERT_NE(test::registerPlainClass(TEXT("Nimbara_P3D")), 0);
+        test::LogMark mark;
+        EXPECT_EQ(runApplication(nullptr), exitCodeStartFailed);
+        EXPECT_TRUE(mark.hasLine("Failed to register window class"));
+        EXPECT_TRUE(platform::topLevelWindows().empty());
+        EXPECT_EQ(mainWindow.load(), nullptr);
+    }
+    EXPECT_TRUE(platform::postedMessages().empty()) << "no run was started";
+    platform::resetWindowModel();
 }
 
 // ---- The run's aircraft at the close, against the stand-in simulator ----------------------
