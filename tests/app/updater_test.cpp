@@ -461,6 +461,28 @@ TEST_F(UpdaterTest, AWholeButUnreadableDataFileIsNotTaken) {
         << "no candidate or plain copy left behind";
 }
 
+// A close while the server keeps the version list waiting ends the check at once; the
+// start-up goes on to its stop check with the local files as they are.
+TEST_F(UpdaterTest, ACloseDuringASlowDownloadEndsTheCheckAtOnce) {
+    server_.reset();
+    serverFolder_ = std::make_unique<test::TempFolder>("silent");
+    server_ = std::make_unique<HttpsServer>(serverFolder_->path(), HttpsServer::Mode::Silent);
+    gf_setDownloadCaFile(server_->caFile());
+    gf_setDownloadLimits({10, 1, 60});
+    UPDATE_SERVER_HOST.value = server_->host();
+    test::LogMark mark;
+    auto check = std::async(std::launch::async, [] { return checkVersions(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    closingRequested = true;
+    const bool ended = check.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the check went on after the close";
+    EXPECT_TRUE(check.get());
+    closingRequested = false;
+    EXPECT_TRUE(mark.hasLine("==> Downloading version info from my web site failed!"));
+    EXPECT_EQ(readFile(dbaseEncPath), "old dbase");
+    EXPECT_FALSE(fs::exists(versionsJsonPath));
+}
+
 // Without an update server set, nothing is asked of a server of no name: the check is
 // skipped and that is said in one line.
 TEST_F(UpdaterTest, WithoutAnUpdateServerTheCheckIsSkippedAndSaidOnce) {
