@@ -300,20 +300,29 @@ bool lf_takeRequest() {
     return refusalsLeft.fetch_sub(1) <= 0;
 }
 
-// A request that comes before it can be acted on (the window is not there yet) is kept and
-// offered again until it is taken, and then not again.
-TEST(TerminationWatch, ARequestThatCannotBeTakenYetIsKeptUntilItIs) {
+// In a process of its own (a child with only this thread, as the program's entry is
+// when it makes the watch): the signal to the process is the watch's. Exit code 0 when
+// the request was refused three times and taken the fourth, and not offered again.
+void lf_watchARequestRefusedThreeTimes() {
     requestCalls = 0;
     refusalsLeft = 3;
     {
         const ovd::win32::TerminationWatch watch(&lf_takeRequest);
-        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        ::kill(::getpid(), SIGTERM);
         for (int i = 0; i < 200 && requestCalls.load() < 4; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(requestCalls.load(), 4) << "refused three times, taken the fourth";
+        const int taken = requestCalls.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(350));
-        EXPECT_EQ(requestCalls.load(), 4) << "a request taken is not offered again";
+        if (taken != 4 || requestCalls.load() != 4)
+            std::_Exit(10 + requestCalls.load());
     }
+    std::_Exit(0);
+}
+
+// A request that comes before it can be acted on (the window is not there yet) is kept and
+// offered again until it is taken, and then not again.
+TEST(TerminationWatch, ARequestThatCannotBeTakenYetIsKeptUntilItIs) {
+    EXPECT_EXIT(lf_watchARequestRefusedThreeTimes(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
