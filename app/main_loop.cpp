@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/auto_range.h"
+#include "app/closing.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
 #include "app/main_loop_requests.h"
@@ -144,7 +145,7 @@ void lf_mainLoop() {
     weekNow = gf_weekSlotNow();
     lf_setTrafficProcessing(true);
     deadline += tickPeriod;
-    gf_fillCallsignCombo();
+    gf_refillCallsignCombo();
     gf_enableControl(csOidButton, true);
     const LoopTimerResolution timer;
     if (!lf_tick())
@@ -272,6 +273,9 @@ void lf_flightNotRunning() {
 }
 
 void lf_every30Samples(const SampleWork& work) {
+    // Thirty samples into the loop the run has settled: an error that ends it later is
+    // no lasting one of the start.
+    gf_runHasSettled();
     // An aircraft without a livery is dropped at its spawn and matched again, at the new
     // depth, when its next report makes it anew: the spawn keeps no set to empty.
     depthRaised.exchange(false);

@@ -344,7 +344,7 @@ int32_t gf_updateAverageParkedTime(bool update) {
         const float hours =
             count == 0 ? 0.0F : static_cast<float>(static_cast<double>(sum) / (2.0 * count) + 0.5);
         if (averageParkedHours.exchange(hours) != hours)
-            gf_repaintStatusBlock();
+            gf_repaintParkingPanel();
     }
     return count;
 }

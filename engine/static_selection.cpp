@@ -203,9 +203,9 @@ void lf_calculateStaticParking() {
     keptStatics.clear();
     liveParked.clear();
     if (averageParkedHours.exchange(-1.0F) != -1.0F)
-        gf_repaintStatusBlock();
+        gf_repaintParkingPanel();
     if (averageFitShown.exchange(-1.0F) != -1.0F)
-        gf_repaintStatusBlock();
+        gf_repaintParkingPanel();
     lf_setShown(softPassUsed, false);
     lf_setShown(weekPassUsed, false);
     gf_takeLiveCallsigns();
@@ -252,7 +252,7 @@ int32_t gf_updateAverageFit(bool update) {
         return n;
     const float fit = n == 0 ? 0.0F : static_cast<float>(sum) / static_cast<float>(2 * n) + 0.5F;
     if (averageFitShown.exchange(fit) != fit)
-        gf_repaintStatusBlock();
+        gf_repaintParkingPanel();
     return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
 
@@ -57,11 +58,18 @@ size_t lf_writeBlock(char* data, size_t size, size_t count, void* user) {
     return total;
 }
 
-// libcurl's progress callback: non-zero ends the transfer. A check that throws ends it
-// too (nothing may unwind through libcurl).
+// libcurl's progress callback, about once a second and whenever data moves: non-zero
+// ends the transfer. A stop of the run or the user's close ends it, and so does the
+// abort check of the thread's DownloadAbortScope (a check that throws ends it too:
+// nothing may unwind through libcurl).
 int lf_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    if (gf_stopOrCloseRequested())
+        return 1;
+    const auto* check = static_cast<const std::function<bool()>*>(user);
+    if (check == nullptr || !*check)
+        return 0;
     try {
-        return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+        return (*check)() ? 1 : 0;
     } catch (...) {
         return 1;
     }
@@ -108,11 +116,10 @@ CURLcode lf_setOptions(CURL* curl, const std::string& url, Sink& sink) {
     set(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    if (abortCheck) {
-        set(CURLOPT_XFERINFOFUNCTION, &lf_progress);
-        set(CURLOPT_XFERINFODATA, static_cast<void*>(&abortCheck));
-        set(CURLOPT_NOPROGRESS, 0L);
-    }
+    set(CURLOPT_TIMEOUT, limits.totalSeconds);
+    set(CURLOPT_XFERINFOFUNCTION, &lf_progress);
+    set(CURLOPT_XFERINFODATA, abortCheck ? static_cast<void*>(&abortCheck) : nullptr);
+    set(CURLOPT_NOPROGRESS, 0L);
     return rc;
 }
 

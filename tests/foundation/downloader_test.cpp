@@ -1,6 +1,7 @@
 #include "foundation/downloader.h"
 
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/value_types.h"
 #include "support/https_server.h"
 #include "support/log_reader.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovd {
@@ -305,6 +307,49 @@ TEST_F(StalledServerTest, LowSpeedLimitEndsTheTransferAndKeepsTheOldFile) {
         << testing::PrintToString(mark.lines());
     EXPECT_EQ(readFile(destination), "{}");
     expectNoLeftovers(destination);
+}
+
+// A close of the program (or any stop of the run) while a server keeps the transfer
+// waiting ends it within a second or so, long before the server's silence would.
+TEST_F(StalledServerTest, ACloseOrAStopDuringADownloadEndsItAtOnce) {
+    gf_setDownloadLimits({10, 1, 30});
+    for (std::atomic<bool>* flag : {&closingRequested, &stopRequested}) {
+        const fs::path destination = folder / "airports.enc";
+        writeFile(destination, "good");
+        test::LogMark mark;
+        const std::string url = server.url("3/airports.enc");
+        auto transfer = std::async(std::launch::async, [&] {
+            Downloader downloader;
+            return downloader.download(url, destination, true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *flag = true;
+        const bool ended = transfer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the transfer went on after the close";
+        EXPECT_FALSE(transfer.get());
+        *flag = false;
+        EXPECT_EQ(readFile(destination), "good");
+        expectNoLeftovers(destination);
+        EXPECT_TRUE(mark.contains("Download error:")) << testing::PrintToString(mark.lines());
+    }
+}
+
+// However slowly the bytes come, a transfer ends at its overall time limit.
+TEST_F(StalledServerTest, TheWholeTransferHasATimeLimit) {
+    EXPECT_GT(DownloadLimits{}.totalSeconds, 0) << "a limit is set by default";
+    gf_setDownloadLimits({10, 1, 60, 1});
+    const fs::path destination = folder / "dbase.enc";
+    test::LogMark mark;
+    const std::string url = server.url("3/dbase.enc");
+    auto transfer = std::async(std::launch::async, [&] {
+        Downloader downloader;
+        return downloader.download(url, destination, true);
+    });
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(transfer.get());
+    EXPECT_TRUE(mark.hasLine(fmt::format("Download error: 'Timeout was reached' for {}", url)))
+        << testing::PrintToString(mark.lines());
+    EXPECT_FALSE(fs::exists(destination));
 }
 
 } // namespace
