@@ -30,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const wchar_t* folderVariable = L"OVD_TEST_FOLDER";
-constexpr const wchar_t* shellFoldersKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const wchar_t* shellFoldersKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 bool lf_isAscii(const std::wstring& text) {
     for (const wchar_t c : text)
@@ -51,7 +52,8 @@ void lf_useNonAsciiRoamingFolder() {
     wchar_t profile[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH) == 0)
         return;
-    const fs::path folder = fs::path(profile).parent_path() / ovd::wintest::nonAsciiUser / "AppData" / "Roaming";
+    const fs::path folder =
+        fs::path(profile).parent_path() / ovd::wintest::nonAsciiUser / "AppData" / "Roaming";
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::wstring value = folder.wstring();

@@ -86,12 +86,12 @@ class RegistryTest : public ::testing::Test {
 
 struct SetupPathCase {
     const char* name;
-    int version;             // the version asked for
-    const wchar_t* key;      // the key made, null for none
-    REGSAM view;             // where it is made
+    int version;        // the version asked for
+    const wchar_t* key; // the key made, null for none
+    REGSAM view;        // where it is made
     std::optional<RawValue> value;
-    bool installed;          // what gf_p3dInstalled answers
-    std::wstring expected;   // what gf_p3dSetupPath answers
+    bool installed;        // what gf_p3dInstalled answers
+    std::wstring expected; // what gf_p3dSetupPath answers
 };
 
 TEST_F(RegistryTest, SetupPathOfEachVersionFromItsKey) {

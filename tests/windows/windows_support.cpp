@@ -1,5 +1,7 @@
 #include "windows/windows_support.h"
 
+#include "foundation/files.h"
+#include "foundation/parameters_xml.h"
 #include "foundation/value_types.h"
 #include "platform/win32/unicode.h"
 #include "refdata/data_key.h"
@@ -150,8 +152,9 @@ std::wstring lf_environmentBlock(const std::map<std::wstring, std::wstring>& cha
 
 } // namespace
 
-Process::Process(const fs::path& program, const std::vector<std::wstring>& arguments, const fs::path& workingFolder,
-                 const std::map<std::wstring, std::wstring>& environment, const fs::path& output) {
+Process::Process(const fs::path& program, const std::vector<std::wstring>& arguments,
+                 const fs::path& workingFolder, const std::map<std::wstring, std::wstring>& environment,
+                 const fs::path& output) {
     std::wstring commandLine = lf_quoted(program.wstring());
     for (const std::wstring& argument : arguments)
         commandLine += L" " + lf_quoted(argument);
@@ -164,8 +167,8 @@ Process::Process(const fs::path& program, const std::vector<std::wstring>& argum
         SECURITY_ATTRIBUTES inherit{};
         inherit.nLength = sizeof inherit;
         inherit.bInheritHandle = TRUE;
-        outputFile = CreateFileW(output.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        outputFile = CreateFileW(output.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (outputFile != INVALID_HANDLE_VALUE) {
             startup.dwFlags = STARTF_USESTDHANDLES;
             startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -174,8 +177,9 @@ Process::Process(const fs::path& program, const std::vector<std::wstring>& argum
         }
     }
     PROCESS_INFORMATION info{};
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, outputFile != INVALID_HANDLE_VALUE,
-                       CREATE_UNICODE_ENVIRONMENT, block.data(), workingFolder.c_str(), &startup, &info)) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr,
+                       outputFile != INVALID_HANDLE_VALUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                       workingFolder.c_str(), &startup, &info)) {
         process_ = info.hProcess;
         id_ = info.dwProcessId;
         CloseHandle(info.hThread);
@@ -197,7 +201,8 @@ Process::~Process() {
 }
 
 std::optional<DWORD> Process::waitExit(std::chrono::milliseconds timeout) {
-    if (process_ == nullptr || WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+    if (process_ == nullptr ||
+        WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
         return std::nullopt;
     DWORD code = 0;
     if (!GetExitCodeProcess(process_, &code))
@@ -221,10 +226,9 @@ void Process::terminate() {
 std::string unixPath(const fs::path& path) {
     using UnixName = char* (*)(const wchar_t*);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto convert =
-        kernel == nullptr ? nullptr
-                          : reinterpret_cast<UnixName>(
-                                reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto convert = kernel == nullptr ? nullptr
+                                           : reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+                                                 GetProcAddress(kernel, "wine_get_unix_file_name")));
     if (convert == nullptr)
         return {};
     char* name = convert(fs::absolute(path).c_str());
@@ -256,16 +260,16 @@ UnixCommand::UnixCommand(const fs::path& folder, std::string name, std::string_v
     // working folder); the exit code is written last, through a temporary name, so that
     // a reader never sees half of it.
     const std::string wrapper = "echo $$ > " + name_ + ".pid; (" + std::string(script) + ") > " + name_ +
-                                ".out 2>&1 < /dev/null; echo $? > " + name_ + ".rc.part; mv " + name_ + ".rc.part " +
-                                name_ + ".rc";
+                                ".out 2>&1 < /dev/null; echo $? > " + name_ + ".rc.part; mv " + name_ +
+                                ".rc.part " + name_ + ".rc";
     writeFile(folder_ / (name_ + ".sh"), wrapper);
     std::wstring commandLine = L"/bin/sh " + path_from_utf8(name_ + ".sh").wstring();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     ScopedWorkingFolder working(folder_);
-    started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                              &startup, &info) != 0;
+    started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              folder_.c_str(), &startup, &info) != 0;
     if (info.hProcess != nullptr)
         CloseHandle(info.hProcess);
     if (info.hThread != nullptr)
@@ -309,13 +313,14 @@ void UnixCommand::stop() {
     if (number <= 0)
         return;
     // The shell and what it runs: the children first, then the shell.
-    const std::string script = "pkill -TERM -P " + std::to_string(number) + "; kill -TERM " + std::to_string(number);
+    const std::string script =
+        "pkill -TERM -P " + std::to_string(number) + "; kill -TERM " + std::to_string(number);
     std::wstring commandLine = L"/bin/sh -c " + utf8_to_wide(shellQuoted(script));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                   &info);
+    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                   &startup, &info);
     // The wrapper writes its exit code once what it ran has ended.
     waitExit(10s);
     ended_ = true;
@@ -337,7 +342,8 @@ void layOutProgramFolder(const fs::path& folder) {
     fs::create_directories(folder / "input" / "my_regcodes");
     fs::create_directories(folder / "airports" / "my_thirdparty");
     fs::create_directories(folder / "output");
-    fs::copy_file(dataFile("README.txt"), folder / "docs" / "README.txt", fs::copy_options::overwrite_existing);
+    fs::copy_file(dataFile("README.txt"), folder / "docs" / "README.txt",
+                  fs::copy_options::overwrite_existing);
     fs::copy_file(dataFile("EHAM.xml"), folder / "airports" / "my_thirdparty" / "EHAM.xml",
                   fs::copy_options::overwrite_existing);
     DataKey key;
@@ -375,6 +381,38 @@ std::optional<std::string> storedParameter(const fs::path& file, const std::stri
         if (name == found.node().attribute("name").as_string())
             return std::string(found.node().attribute("value").as_string());
     return std::nullopt;
+}
+
+ParameterSnapshot::ParameterSnapshot() {
+    for (auto* p : checkBoxParameters)
+        bools_.emplace_back(p, p->value.load());
+    for (auto* p : boolParameters)
+        bools_.emplace_back(p, p->value.load());
+    for (auto* p : intParameters)
+        ints_.emplace_back(p, p->value.load());
+    for (auto* p : comboParameters)
+        ints_.emplace_back(p, p->value.load());
+    for (auto* p : stringParameters)
+        texts_.emplace_back(p, p->value.get());
+    for (auto* p : editParameters)
+        texts_.emplace_back(p, p->value.get());
+}
+
+ParameterSnapshot::~ParameterSnapshot() {
+    for (auto& [p, v] : bools_)
+        p->value = v;
+    for (auto& [p, v] : ints_)
+        p->value = v;
+    for (auto& [p, v] : texts_)
+        p->value = v;
+}
+
+void removeSettingsFiles() {
+    std::error_code ec;
+    fs::remove(parametersXmlPath, ec);
+    fs::remove(gf_replacementPathOf(parametersXmlPath), ec);
+    for (int generation = 1; generation <= 3; ++generation)
+        fs::remove(path_from_utf8(gf_generationName(path_to_utf8(parametersXmlPath), generation)), ec);
 }
 
 } // namespace ovd::wintest

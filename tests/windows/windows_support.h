@@ -4,6 +4,7 @@
 // for, Linux programs started from under Wine (openssl, xdotool), the installation a
 // started program runs in, and the parameters.xml it writes.
 
+#include "foundation/parameters.h"
 #include "platform/win32/windows.h"
 
 #include <chrono>
@@ -75,8 +76,9 @@ class Process {
   public:
     // `arguments` are quoted by the system's rules; `environment` adds to (or replaces
     // in) the test program's own. Its output goes to `output` when one is given.
-    Process(const fs::path& program, const std::vector<std::wstring>& arguments, const fs::path& workingFolder,
-            const std::map<std::wstring, std::wstring>& environment = {}, const fs::path& output = {});
+    Process(const fs::path& program, const std::vector<std::wstring>& arguments,
+            const fs::path& workingFolder, const std::map<std::wstring, std::wstring>& environment = {},
+            const fs::path& output = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -143,5 +145,23 @@ std::string settingsText(const std::vector<std::pair<std::string, std::string>>&
 // The value of one parameter in a parameters.xml; nothing when the file or the entry
 // is missing.
 std::optional<std::string> storedParameter(const fs::path& file, const std::string& name);
+
+// The values of every registered parameter, put back when the snapshot goes: the
+// parameter objects are process-wide.
+class ParameterSnapshot {
+  public:
+    ParameterSnapshot();
+    ~ParameterSnapshot();
+    ParameterSnapshot(const ParameterSnapshot&) = delete;
+    ParameterSnapshot& operator=(const ParameterSnapshot&) = delete;
+
+  private:
+    std::vector<std::pair<BoolParameter*, bool>> bools_;
+    std::vector<std::pair<IntParameter*, int32_t>> ints_;
+    std::vector<std::pair<StringParameter*, std::string>> texts_;
+};
+
+// parameters.xml, its replacement being written and its backups, gone.
+void removeSettingsFiles();
 
 } // namespace ovd::wintest
