@@ -1,6 +1,7 @@
 #include "windows/windows_support.h"
 
 #include "foundation/files.h"
+#include "foundation/log.h"
 #include "foundation/parameters_xml.h"
 #include "foundation/value_types.h"
 #include "platform/win32/unicode.h"
@@ -405,6 +406,22 @@ ParameterSnapshot::~ParameterSnapshot() {
         p->value = v;
     for (auto& [p, v] : texts_)
         p->value = v;
+}
+
+namespace {
+
+std::string lf_testLog() {
+    gf_flushLog();
+    return readFile(testFolder() / "Log.txt").value_or("");
+}
+
+} // namespace
+
+LogMark::LogMark() : size_(lf_testLog().size()) {}
+
+std::string LogMark::text() const {
+    const std::string log = lf_testLog();
+    return log.size() >= size_ ? log.substr(size_) : log;
 }
 
 void removeSettingsFiles() {

@@ -161,6 +161,17 @@ class ParameterSnapshot {
     std::vector<std::pair<StringParameter*, std::string>> texts_;
 };
 
+// A place in the test program's Log.txt (in the test folder); the text written after it.
+class LogMark {
+  public:
+    LogMark();
+    std::string text() const;
+    bool contains(std::string_view part) const { return text().find(part) != std::string::npos; }
+
+  private:
+    size_t size_ = 0;
+};
+
 // parameters.xml, its replacement being written and its backups, gone.
 void removeSettingsFiles();
 
