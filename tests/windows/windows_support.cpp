@@ -260,9 +260,9 @@ UnixCommand::UnixCommand(const fs::path& folder, std::string name, std::string_v
     // The script runs in the folder (Wine starts a Linux program in the Linux form of the
     // working folder); the exit code is written last, through a temporary name, so that
     // a reader never sees half of it.
-    const std::string wrapper = "echo $$ > " + name_ + ".pid; (" + std::string(script) + ") > " + name_ +
-                                ".out 2>&1 < /dev/null; echo $? > " + name_ + ".rc.part; mv " + name_ +
-                                ".rc.part " + name_ + ".rc";
+    const std::string wrapper = "exec > /dev/null 2>&1 < /dev/null; echo $$ > " + name_ + ".pid; (" +
+                                std::string(script) + ") > " + name_ + ".out 2>&1 < /dev/null; echo $? > " +
+                                name_ + ".rc.part; mv " + name_ + ".rc.part " + name_ + ".rc";
     writeFile(folder_ / (name_ + ".sh"), wrapper);
     std::wstring commandLine = L"/bin/sh " + path_from_utf8(name_ + ".sh").wstring();
     STARTUPINFOW startup{};
@@ -313,10 +313,10 @@ void UnixCommand::stop() {
     const int number = std::atoi(pid->c_str());
     if (number <= 0)
         return;
-    // The shell and what it runs: the children first, then the shell.
-    const std::string script =
-        "pkill -TERM -P " + std::to_string(number) + "; kill -TERM " + std::to_string(number);
-    std::wstring commandLine = L"/bin/sh -c " + utf8_to_wide(shellQuoted(script));
+    // What the shell runs; the shell then writes the exit code and ends. (Wine splits the
+    // command line of a Linux program by the Windows rules.)
+    const std::string script = "pkill -TERM -P " + std::to_string(number);
+    std::wstring commandLine = L"/bin/sh -c " + lf_quoted(utf8_to_wide(script));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
