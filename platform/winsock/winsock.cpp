@@ -75,11 +75,12 @@ std::mutex& bindMutex() {
     return *instance;
 }
 
-// Whether the Windows rule lets `entry` bind `local` while other sockets of this layer
-// hold ports.
-bool mayBindStream(const EntryPtr& entry, const Ipv4Endpoint& local) {
+// 0 when the Windows rule lets `entry` bind `local` while other sockets of this layer
+// hold ports, else the error of the refusal: WSAEACCES for a socket that asks to share a
+// port another one took exclusively, WSAEADDRINUSE for every other refusal.
+int bindRefusal(const EntryPtr& entry, const Ipv4Endpoint& local) {
     if (local.port == 0)
-        return true; // an ephemeral port is a free one
+        return 0; // an ephemeral port is a free one
     std::vector<EntryPtr> others;
     {
         Registry& r = registry();
@@ -93,10 +94,14 @@ bool mayBindStream(const EntryPtr& entry, const Ipv4Endpoint& local) {
             continue;
         const bool overlap =
             other->boundAt.address == 0 || local.address == 0 || other->boundAt.address == local.address;
-        if (overlap && (other->exclusive || entry->exclusive || !entry->reuseAddress))
-            return false;
+        if (!overlap)
+            continue;
+        if (other->exclusive && entry->reuseAddress)
+            return WSAEACCES;
+        if (other->exclusive || entry->exclusive || !entry->reuseAddress)
+            return WSAEADDRINUSE;
     }
-    return true;
+    return 0;
 }
 
 int failWith(int code) {
@@ -551,8 +556,8 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
         return 0;
     }
     std::lock_guard lock(bindMutex());
-    if (!mayBindStream(entry, local))
-        return failWith(WSAEADDRINUSE);
+    if (const int refusal = bindRefusal(entry, local); refusal != 0)
+        return failWith(refusal);
     // The system shares the port among the sockets the rule lets share it; an
     // exclusive socket shares it with none.
     if (!entry->exclusive && sysSetOption(entry->fd, SocketOption::sharePort, 1, error) != 0)

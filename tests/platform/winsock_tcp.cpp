@@ -113,14 +113,20 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
         PortUse first;
         PortUse second;
         bool secondBinds;
+        int error = WSAEADDRINUSE; // when it does not
     };
     // SO_REUSEADDR lets a second socket take a port another one listens on, whatever
-    // that one set, unless it took the port exclusively.
+    // that one set, unless it took the port exclusively: that refusal is a denied
+    // access (WSAEACCES), as Windows gives it; every other refusal is a port in use.
     const Case cases[] = {
-        {PortUse::plain, PortUse::plain, false},     {PortUse::reuse, PortUse::plain, false},
-        {PortUse::plain, PortUse::reuse, true},      {PortUse::reuse, PortUse::reuse, true},
-        {PortUse::exclusive, PortUse::reuse, false}, {PortUse::exclusive, PortUse::exclusive, false},
-        {PortUse::exclusive, PortUse::plain, false}, {PortUse::plain, PortUse::exclusive, false},
+        {PortUse::plain, PortUse::plain, false},
+        {PortUse::reuse, PortUse::plain, false},
+        {PortUse::plain, PortUse::reuse, true},
+        {PortUse::reuse, PortUse::reuse, true},
+        {PortUse::exclusive, PortUse::reuse, false, WSAEACCES},
+        {PortUse::exclusive, PortUse::exclusive, false},
+        {PortUse::exclusive, PortUse::plain, false},
+        {PortUse::plain, PortUse::exclusive, false},
         {PortUse::reuse, PortUse::exclusive, false},
     };
     for (const Case& c : cases) {
@@ -143,7 +149,7 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
             EXPECT_EQ(listen(second, SOMAXCONN), 0) << "and may then take the first one's connections";
         } else {
             EXPECT_EQ(bound, SOCKET_ERROR);
-            EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+            EXPECT_EQ(WSAGetLastError(), c.error);
         }
         closesocket(first);
         closesocket(second);
