@@ -65,8 +65,12 @@ inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 // A window of the control model (platform/win32/windows.h): an opaque handle.
 struct HWND__;
@@ -75,6 +79,16 @@ using HWND = HWND__*;
 #endif
 
 namespace ovd {
+
+namespace platform {
+// Whether this is the Windows build: for the tests that a system cannot run, to say why
+// where they are skipped.
+#ifdef _WIN32
+inline constexpr bool isWindows = true;
+#else
+inline constexpr bool isWindows = false;
+#endif
+} // namespace platform
 
 // The program's wide texts: UTF-16 on both systems, in the character type of the
 // system's wide interfaces.

@@ -330,37 +330,12 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index);
 
 namespace ovd::platform {
 
-enum class ControlKind { window, button, checkBox, edit, comboBox, staticText };
-
-// A copy of one window's state at one moment.
-struct WindowState {
-    HWND handle = nullptr;
-    HWND parent = nullptr;
-    int id = 0;
-    ControlKind kind = ControlKind::window;
-    ovd::wide_string className;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    ovd::wide_string text;
-    bool enabled = true;
-    bool visible = false;
-    bool topmost = false;
-    UINT check = 0;
-    std::vector<ovd::wide_string> items;
-    int selection = -1;
-    RECT rect{}; // position and size relative to the parent (screen for top-level windows)
-};
-
 struct InvalidArea {
     RECT rect{};
     bool erase = false;
     friend bool operator==(const InvalidArea&, const InvalidArea&) = default;
 };
 
-std::optional<WindowState> windowState(HWND window);
-// Live top-level windows and the live children of a window, in creation order.
-std::vector<HWND> topLevelWindows();
-std::vector<HWND> childWindows(HWND parent);
 // The invalidated areas that wait for the next WM_PAINT of the window.
 std::vector<InvalidArea> invalidatedAreas(HWND window);
 // The areas handed to the WM_PAINT being delivered to the window (what the paint
@@ -368,21 +343,6 @@ std::vector<InvalidArea> invalidatedAreas(HWND window);
 std::vector<InvalidArea> currentPaintAreas(HWND window);
 // Number of InvalidateRect calls that reached the window since it was created.
 uint64_t invalidateCount(HWND window);
-// The posted messages not yet taken from the queue, oldest first.
-std::vector<MSG> postedMessages();
-// Whether PostQuitMessage waits to be delivered, and with which code.
-std::optional<int> pendingQuit();
-
-// The user's input, as the model's controls receive it: each is posted to the
-// control and takes effect when the message loop dispatches it. A click on a push
-// button or check box makes the control send WM_COMMAND (BN_CLICKED) to its parent;
-// a pick in a combo box selects the entry and sends WM_COMMAND (CBN_SELCHANGE);
-// a character goes to the control's procedure as WM_CHAR (an edit control appends it,
-// backspace 8 removes the last one). Disabled controls ignore input. FALSE when the
-// control is no live window.
-BOOL postClickInput(HWND control);
-BOOL postComboPickInput(HWND combo, int index);
-BOOL postCharInput(HWND control, WCHAR character);
 
 // A host that shows the model on screen.
 class WindowHost {
@@ -411,10 +371,68 @@ struct MonitorArea {
 void setMonitors(const std::vector<MonitorArea>& monitors);
 std::vector<MonitorArea> monitors();
 
-// Destroys every window without messages, forgets the registered classes and empties
-// the queue: a fresh model for the next test.
-void resetWindowModel();
-
 } // namespace ovd::platform
 
 #endif // _WIN32
+
+// ---- Inspection and input, on both systems -------------------------------------------
+//
+// On Windows these read the real windows of the calling thread and post to its queue;
+// what the system does not keep (the model's invalidated areas, its paint counts) is
+// only in the model above.
+
+#include <optional>
+#include <vector>
+
+namespace ovd::platform {
+
+enum class ControlKind { window, button, checkBox, edit, comboBox, staticText };
+
+// A copy of one window's state at one moment.
+struct WindowState {
+    HWND handle = nullptr;
+    HWND parent = nullptr;
+    int id = 0;
+    ControlKind kind = ControlKind::window;
+    ovd::wide_string className;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    ovd::wide_string text;
+    bool enabled = true;
+    bool visible = false;
+    bool topmost = false;
+    UINT check = 0;
+    std::vector<ovd::wide_string> items;
+    int selection = -1;
+    RECT rect{}; // position and size relative to the parent (screen for top-level windows)
+};
+
+std::optional<WindowState> windowState(HWND window);
+// Live top-level windows and the live children of a window, in creation order (Windows:
+// the calling thread's top-level windows; children in the order the system keeps them,
+// the first made first as long as none was moved in front of another).
+std::vector<HWND> topLevelWindows();
+std::vector<HWND> childWindows(HWND parent);
+// The posted messages not yet taken from the queue, oldest first (Windows: the calling
+// thread's queue, whose messages are taken and posted again in their order).
+std::vector<MSG> postedMessages();
+// Whether PostQuitMessage waits to be delivered, and with which code.
+std::optional<int> pendingQuit();
+
+// The user's input, as the model's controls receive it: each is posted to the
+// control and takes effect when the message loop dispatches it. A click on a push
+// button or check box makes the control send WM_COMMAND (BN_CLICKED) to its parent;
+// a pick in a combo box selects the entry and sends WM_COMMAND (CBN_SELCHANGE);
+// a character goes to the control's procedure as WM_CHAR (an edit control appends it,
+// backspace 8 removes the last one). Disabled controls ignore input. FALSE when the
+// control is no live window.
+BOOL postClickInput(HWND control);
+BOOL postComboPickInput(HWND combo, int index);
+BOOL postCharInput(HWND control, WCHAR character);
+
+// Destroys every window (Windows: of the calling thread, and the classes of those
+// windows) and empties the queue: a fresh model for the next test. The model does it
+// without messages; Windows sends each window its WM_DESTROY.
+void resetWindowModel();
+
+} // namespace ovd::platform

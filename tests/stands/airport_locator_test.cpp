@@ -248,6 +248,8 @@ TEST_F(AirportLocatorTest, FileSystemFailureRaises) {
 class AirportDownloadTest : public AirportLocatorTest {
   protected:
     void SetUp() override {
+        if (!test::HttpsServer::available)
+            GTEST_SKIP() << test::HttpsServer::unavailableReason;
         AirportLocatorTest::SetUp();
         gf_setDownloadCaFile(server_.caFile());
         gf_setDownloadLimits({10, 1, 2});

@@ -151,6 +151,8 @@ TEST_F(ClosestAirportTest, StandLookUpOfAnArchivedFileThatCannotBeFetched) {
 }
 
 TEST_F(ClosestAirportTest, StandLookUpOfAnArchivedFileFetchedFromTheServer) {
+    if (!test::HttpsServer::available)
+        GTEST_SKIP() << test::HttpsServer::unavailableReason;
     test::TempFolder serverFolder{"server"};
     test::HttpsServer server(serverFolder.path(), test::HttpsServer::Mode::Responses);
     gf_setDownloadCaFile(server.caFile());

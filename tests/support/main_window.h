@@ -19,7 +19,8 @@ inline LRESULT plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // Registers `className` with plainWindowProc; the class atom, 0 when it could not be
 // registered.
 inline ATOM registerPlainClass(const WCHAR* className) {
-    WNDCLASSEXW wc;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &plainWindowProc;
     wc.lpszClassName = className;
     return RegisterClassExW(&wc);
