@@ -1,8 +1,8 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -81,6 +81,8 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
 }
 
 namespace ovd::platform {
+
+void answerMessageBoxes() {}
 
 std::optional<ovd::wide_string> roamingAppDataFolder() {
     if (const char* appData = std::getenv("APPDATA"); appData && *appData)

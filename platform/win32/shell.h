@@ -76,3 +76,13 @@ void setMessageBoxHandler(MessageBoxHandler handler);
 } // namespace ovd::platform
 
 #endif // _WIN32
+
+namespace ovd::platform {
+
+// For test programs, which nobody watches: from now on every message box of the process
+// is answered at once with its default button, as a user pressing Enter would, and
+// written to standard error. Windows: a thread of its own finds the boxes and answers
+// them. Linux: nothing to do, the stand-in never waits for an answer.
+void answerMessageBoxes();
+
+} // namespace ovd::platform

@@ -75,11 +75,12 @@ std::mutex& bindMutex() {
     return *instance;
 }
 
-// Whether the Windows rule lets `entry` bind `local` while other sockets of this layer
-// hold ports.
-bool mayBindStream(const EntryPtr& entry, const Ipv4Endpoint& local) {
+// The error the Windows rule gives `entry` for binding `local` while other sockets of
+// this layer hold ports; 0 when it may. A socket that asks to share a port another took
+// exclusively is denied access (WSAEACCES); the other refusals find the port in use.
+int bindStreamError(const EntryPtr& entry, const Ipv4Endpoint& local) {
     if (local.port == 0)
-        return true; // an ephemeral port is a free one
+        return 0; // an ephemeral port is a free one
     std::vector<EntryPtr> others;
     {
         Registry& r = registry();
@@ -93,10 +94,12 @@ bool mayBindStream(const EntryPtr& entry, const Ipv4Endpoint& local) {
             continue;
         const bool overlap =
             other->boundAt.address == 0 || local.address == 0 || other->boundAt.address == local.address;
+        if (overlap && other->exclusive && entry->reuseAddress)
+            return WSAEACCES;
         if (overlap && (other->exclusive || entry->exclusive || !entry->reuseAddress))
-            return false;
+            return WSAEADDRINUSE;
     }
-    return true;
+    return 0;
 }
 
 int failWith(int code) {
@@ -551,8 +554,8 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
         return 0;
     }
     std::lock_guard lock(bindMutex());
-    if (!mayBindStream(entry, local))
-        return failWith(WSAEADDRINUSE);
+    if (const int error = bindStreamError(entry, local); error != 0)
+        return failWith(error);
     // The system shares the port among the sockets the rule lets share it; an
     // exclusive socket shares it with none.
     if (!entry->exclusive && sysSetOption(entry->fd, SocketOption::sharePort, 1, error) != 0)

@@ -112,16 +112,20 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
     struct Case {
         PortUse first;
         PortUse second;
-        bool secondBinds;
+        int error; // of the second bind; 0: it binds
     };
     // SO_REUSEADDR lets a second socket take a port another one listens on, whatever
-    // that one set, unless it took the port exclusively.
+    // that one set, unless it took the port exclusively: then access is denied.
     const Case cases[] = {
-        {PortUse::plain, PortUse::plain, false},     {PortUse::reuse, PortUse::plain, false},
-        {PortUse::plain, PortUse::reuse, true},      {PortUse::reuse, PortUse::reuse, true},
-        {PortUse::exclusive, PortUse::reuse, false}, {PortUse::exclusive, PortUse::exclusive, false},
-        {PortUse::exclusive, PortUse::plain, false}, {PortUse::plain, PortUse::exclusive, false},
-        {PortUse::reuse, PortUse::exclusive, false},
+        {PortUse::plain, PortUse::plain, WSAEADDRINUSE},
+        {PortUse::reuse, PortUse::plain, WSAEADDRINUSE},
+        {PortUse::plain, PortUse::reuse, 0},
+        {PortUse::reuse, PortUse::reuse, 0},
+        {PortUse::exclusive, PortUse::reuse, WSAEACCES},
+        {PortUse::exclusive, PortUse::exclusive, WSAEADDRINUSE},
+        {PortUse::exclusive, PortUse::plain, WSAEADDRINUSE},
+        {PortUse::plain, PortUse::exclusive, WSAEADDRINUSE},
+        {PortUse::reuse, PortUse::exclusive, WSAEADDRINUSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -138,12 +142,12 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
         ASSERT_TRUE(setPortUse(second, c.second)) << WSAGetLastError();
         local = loopbackAddress(port);
         const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        if (c.secondBinds) {
+        if (c.error == 0) {
             EXPECT_EQ(bound, 0) << WSAGetLastError();
             EXPECT_EQ(listen(second, SOMAXCONN), 0) << "and may then take the first one's connections";
         } else {
             EXPECT_EQ(bound, SOCKET_ERROR);
-            EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+            EXPECT_EQ(WSAGetLastError(), c.error);
         }
         closesocket(first);
         closesocket(second);

@@ -631,7 +631,7 @@ TEST_F(TcpLink, ServerTakesItsPortExclusively) {
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&local), sizeof local), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+    EXPECT_EQ(WSAGetLastError(), WSAEACCES); // access denied, as Windows says it
     closesocket(other);
 
     // The other way round: a program holding the port (even one that shares it) makes

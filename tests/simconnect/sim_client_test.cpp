@@ -16,8 +16,9 @@ class SimClientTest : public SimLinkTest {
             client_.request_stop();
             client_.join();
         }
-        if (const auto raised = timerPeriodsRaised())
+        if (const auto raised = timerPeriodsRaised()) {
             EXPECT_EQ(*raised, 0);
+        }
         SimLinkTest::TearDown();
     }
 
@@ -42,8 +43,9 @@ TEST_F(SimClientTest, WaitsForTheSimulatorThenConnects) {
     EXPECT_TRUE(mark.hasLine(" "));
     EXPECT_TRUE(simLight.load());
     EXPECT_NE(simConnectHandle.load(), nullptr);
-    if (const auto raised = timerPeriodsRaised())
+    if (const auto raised = timerPeriodsRaised()) {
         EXPECT_EQ(*raised, 1); // 1 ms while dispatching
+    }
 
     stopAndJoin();
     EXPECT_FALSE(simLight.load());
@@ -134,8 +136,9 @@ TEST_F(SimClientTest, RefusedSimulatorWaitsBeforeItConnectsAgain) {
     const std::string refused = "78: wrong P3D version 'Prepar3D v6 (6.0.34.31022)' connects ... ?)";
     ASSERT_TRUE(standin::waitUntil([&] { return gf_statusTexts().error == refused; }, waitLimit));
     ASSERT_TRUE(standin::waitUntil([] { return standin::connectionCount() == 0; }, waitLimit));
-    if (const auto raised = timerPeriodsRaised())
+    if (const auto raised = timerPeriodsRaised()) {
         EXPECT_EQ(*raised, 0); // given back on the way out of the dispatch
+    }
     // A stop request ends the wait at once.
     stopAndJoin();
     EXPECT_EQ(callsOf("Open").size(), 1u);

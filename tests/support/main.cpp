@@ -1,4 +1,5 @@
 #include "platform/win32/environment.h"
+#include "platform/win32/shell.h"
 #include "support/test_process.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ extern "C" const char* __lsan_default_suppressions() {
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path base = ovd::test::prepareTestProcess(argv);
+    // Nobody is there to answer the program's message boxes.
+    ovd::platform::answerMessageBoxes();
     fs::current_path(base);
     // Child processes of the tests prepare their own.
     ovd::platform::setEnvironmentVariable("OVD_TEST_FOLDER", std::nullopt);

@@ -98,8 +98,7 @@ class SettingsFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(testFolder().empty());
-        const std::filesystem::path below = parametersXmlPath.lexically_relative(testFolder());
-        ASSERT_TRUE(!below.empty() && *below.begin() != "..") << parametersXmlPath;
+        ASSERT_TRUE(isInside(parametersXmlPath, testFolder())) << parametersXmlPath;
         std::filesystem::create_directories(parametersXmlPath.parent_path());
         removeSettingsFiles();
         stopRequested = false;
