@@ -82,7 +82,7 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
 
 namespace ovd::platform {
 
-void answerMessageBoxes() {}
+void startTestShell() {}
 
 std::optional<ovd::wide_string> roamingAppDataFolder() {
     if (const char* appData = std::getenv("APPDATA"); appData && *appData)

@@ -177,16 +177,21 @@ BOOL postCharInput(HWND control, WCHAR character) {
 }
 
 void resetWindowModel() {
-    std::vector<HWND> windows = topLevelWindows();
+    // Windows that have an owner (a combo box's list among them) go with it; only the
+    // classes the program registered are forgotten, never the system's.
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
     std::vector<ovd::wide_string> classes;
-    for (HWND window : windows) {
-        classes.push_back(lf_className(window));
+    for (HWND window : topLevelWindows()) {
+        if (!IsWindow(window) || GetWindow(window, GW_OWNER) != nullptr)
+            continue;
+        const auto module = reinterpret_cast<HINSTANCE>(GetClassLongPtrW(window, GCLP_HMODULE));
+        if (module == instance || module == nullptr)
+            classes.push_back(lf_className(window));
         DestroyWindow(window);
     }
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const ovd::wide_string& name : classes)
         UnregisterClassW(name.c_str(), instance);
 }

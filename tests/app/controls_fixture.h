@@ -84,7 +84,8 @@ class ControlsTest : public SettingsFileTest {
         startHost();
         if (IsSkipped() || HasFatalFailure())
             return;
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &controlsTestWindowProc;
         wc.lpszClassName = TEXT("NimbControlsTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);

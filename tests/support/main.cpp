@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     const fs::path base = ovd::test::prepareTestProcess(argv);
     // Nobody is there to answer the program's message boxes.
-    ovd::platform::answerMessageBoxes();
+    ovd::platform::startTestShell();
     fs::current_path(base);
     // Child processes of the tests prepare their own.
     ovd::platform::setEnvironmentVariable("OVD_TEST_FOLDER", std::nullopt);
