@@ -36,13 +36,14 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 namespace ovd {
 
-std::atomic<int32_t> exitCode{0};
+std::atomic<int32_t> exitCode{exitCodeNormal};
 std::atomic<bool> isRestart{false};
 
 void gf_realClosingSleep(std::chrono::milliseconds duration) {
@@ -68,6 +69,50 @@ constexpr std::array<ExitReasonInfo, 9> exitReasons{{
 
 void lf_sleep(std::chrono::milliseconds duration) {
     closingSleep.load()(duration);
+}
+
+// Sleeps the time in short steps; false as soon as the user closes the window (a close
+// takes effect at once, also during the countdown and the new-flight pause).
+bool lf_sleepUnlessClosed(std::chrono::milliseconds duration) {
+    constexpr std::chrono::milliseconds step{100};
+    while (duration.count() > 0) {
+        if (closingRequested.load())
+            return false;
+        const auto now = std::min(step, duration);
+        lf_sleep(now);
+        duration -= now;
+    }
+    return !closingRequested.load();
+}
+
+// The lasting-error count: runs ended in a row by the same error, each restarted.
+std::mutex restartCountMutex;
+std::string lastRestartError; // the reason's code and the error text
+int32_t restartsInARow = 0;
+
+// Counts this run's error; true when it may restart once more.
+bool lf_mayRestartAgain(ExitReason reason) {
+    const std::string error = fmt::format("{} {}", static_cast<int32_t>(reason), gf_stopErrorText());
+    std::lock_guard lock(restartCountMutex);
+    if (error != lastRestartError) {
+        lastRestartError = error;
+        restartsInARow = 0;
+    }
+    return restartsInARow++ < maxRestartsInARow;
+}
+
+// A lasting error: no more restarts. The error shows in red, the log says so once, and
+// the run waits for the user as after a system error.
+void lf_giveUpRestarting() {
+    gf_log(
+        fmt::format("The same error ended the run after {} restarts in a row: no more restarts, {} waits to "
+                    "be closed",
+                    maxRestartsInARow, productName));
+    const std::string error = gf_stopErrorText();
+    gf_setErrorText(error.empty() ? std::string(gf_exitReasonInfo(exitReason.load()).name) : error);
+    while (!closingRequested.load())
+        lf_sleep(500ms);
+    exitCode = exitCodeRestartsGivenUp;
 }
 
 // One closing step: whatever it throws is logged and the steps go on, since the
@@ -131,7 +176,7 @@ void lf_quit(ExitReason reason) {
         gf_setInfoText(
             fmt::format("New flight detected, {} will close, please restart manually ...", productName),
             true);
-        lf_sleep(10s);
+        lf_sleepUnlessClosed(10s);
     }
     PostMessageW(mainWindow.load(), WM_APP_QUIT, 0, 0);
 }
@@ -161,17 +206,25 @@ std::string lf_countdownText(int32_t secondsLeft) {
     return fmt::format("Restarting after {} second{}", secondsLeft, secondsLeft == 1 ? "" : "s");
 }
 
-void lf_restartCountdown() {
+void gf_runHasSettled() {
+    std::lock_guard lock(restartCountMutex);
+    lastRestartError.clear();
+    restartsInARow = 0;
+}
+
+bool lf_restartCountdown() {
     const int32_t delay = restartDelay.load();
     if (delay <= 0)
-        return;
+        return true;
     gf_log(fmt::format("Restarting after {} seconds", delay));
     gf_log(std::string(48, '-'));
     for (int32_t left = delay; left >= 1; --left) {
         gf_setInfoText(lf_countdownText(left), false);
-        lf_sleep(1s);
+        if (!lf_sleepUnlessClosed(1s))
+            return false;
     }
     gf_log("Restart countdown finished");
+    return true;
 }
 
 void lf_closingDown() {
@@ -184,6 +237,8 @@ void lf_closingDown() {
         trafficProcessing = false;
     });
     lf_step("remove aircraft", [] { lf_removeEveryAircraft(); });
+    // Its download ends on the stop flags; no thread of the run may outlive the close.
+    lf_step("park airport worker", [] { gf_stopParkAirportWorker(); });
     lf_step("simclient", [] { gf_askSimClientToStop(); });
     lf_step("readers", [] {
         trafficReader.stopFlag = true;
@@ -194,11 +249,17 @@ void lf_closingDown() {
     lf_step("user close", [] {
         if (exitReason.load() != ExitReason::systemError)
             return;
+        // A production run has nobody to close it: it ends on the error.
+        if (productionMode.load()) {
+            exitCode = exitCodeRunError;
+            return;
+        }
         lf_waitForUserClose();
         if (exitReason.load() == ExitReason::systemError) {
             // The user's close answers the error: its text makes way.
             gf_clearErrorText();
             gf_setInfoText(fmt::format("User closed {}", productName), true);
+            exitCode = exitCodeRunError;
         }
     });
     lf_step("livery cache", [] { chosenLiveryCache.clear(); });
@@ -229,6 +290,13 @@ void lf_closingDown() {
             lf_quit(reason);
             return;
         }
+        // A SimConnect or reader error that comes back at every start (its port held by
+        // another program) is not restarted for ever.
+        if (info.scansOff && !closingRequested.load() && !lf_mayRestartAgain(reason)) {
+            lf_giveUpRestarting();
+            lf_quit(reason);
+            return;
+        }
         isRestart = true;
         gf_clearErrorText();
         gf_clearInfoText();
@@ -239,10 +307,11 @@ void lf_closingDown() {
             SCAN_AIRPORTS.value = false;
             SCAN_AIRPORTS.saveParameter();
         }
-        lf_restartCountdown();
-        // A close during the countdown wins over the restart.
-        if (closingRequested.load() || !lf_resetRunState()) {
+        // A close during the countdown wins over the restart, at once.
+        if (!lf_restartCountdown() || closingRequested.load() || !lf_resetRunState()) {
             closingRequested = true;
+            gf_log(fmt::format("Restart dropped: {} was closed", productName));
+            isRestart = false;
             lf_quit(ExitReason::userClosedSim);
             return;
         }
@@ -263,7 +332,7 @@ bool lf_resetRunState() {
     // A close that came in meanwhile is not lost: the caller quits instead.
     const bool closed = closingRequested.exchange(false);
     stopRequested = false;
-    exitReason = ExitReason::notYetSet;
+    gf_clearStopReason();
     lookupWindow = nullptr;
     newSimSecond = false;
     gf_resetMainLoopState();

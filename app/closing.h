@@ -32,9 +32,25 @@ struct ExitReasonInfo {
 const ExitReasonInfo& gf_exitReasonInfo(ExitReason reason);
 const ExitReasonInfo& gf_exitReasonInfo(int32_t code);
 
-// The process exit code given to the message loop's quit: 0, or 1 after an exception at
-// the end of a production run.
+// The process exit codes (the README lists them): every failure ends with one other
+// than 0. A second instance ends with -1 (255 as a POSIX parent reads it).
+inline constexpr int32_t exitCodeNormal = 0;          // the run ended as asked or as planned
+inline constexpr int32_t exitCodeNoLog = 1;           // Log.txt could not be opened; or the end of
+                                                      // a production run failed
+inline constexpr int32_t exitCodeStartFailed = 2;     // no title, window class, folder or window
+inline constexpr int32_t exitCodeRunError = 3;        // a run ended with a system error
+inline constexpr int32_t exitCodeRestartsGivenUp = 4; // the same error after three restarts in a row
+
+// The process exit code given to the message loop's quit (one of the above).
 extern std::atomic<int32_t> exitCode;
+
+// Restarts for the same error (a SimConnect or reader error with the same text) in a
+// row: after this many the next one is not restarted; the error shows in red and the
+// run waits for the user to close the window.
+inline constexpr int32_t maxRestartsInARow = 3;
+// The main loop of this run has run a while (30 samples): a lasting error is counted
+// from here anew.
+void gf_runHasSettled();
 // The next run is an internal restart (no version check, no second dbase read).
 extern std::atomic<bool> isRestart;
 
@@ -54,8 +70,9 @@ inline constexpr std::chrono::milliseconds removalFlushTimeout{1200};
 void lf_closingDown();
 // "Restarting after {} second{}" for R seconds left.
 std::string lf_countdownText(int32_t secondsLeft);
-// The countdown of restartDelay seconds, on the status line.
-void lf_restartCountdown();
+// The countdown of restartDelay seconds, on the status line. It ends at once when the
+// user closes the window meanwhile: false then.
+bool lf_restartCountdown();
 // Every run value back to its start, before the next run starts. Waits for the threads
 // of the run (SimClient, the two readers) to end first, so that none of them sees the
 // cleared state. False when the user closed the window meanwhile: a close always wins

@@ -178,6 +178,8 @@ bool lf_connect() {
     if (rtDetected.load() && !AEROWINX.value.load()) {
         gf_startRealTrafficServer(PORT_NUMBER.value.get());
     } else {
+        // No link to wait for: the light goes on at once.
+        rtStoppedMark = false;
         rtLight = true;
         gf_repaintStatusBlock();
     }

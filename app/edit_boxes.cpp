@@ -55,6 +55,35 @@ std::string lf_toUtf8(ovd::wide_string_view text) {
     }
 }
 
+// Control characters (C0, DEL and C1) are never part of a setting typed into a box.
+bool lf_isControl(uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool lf_hasControl(ovd::wide_string_view text) {
+    return std::any_of(text.begin(), text.end(), [](WCHAR c) { return lf_isControl(c); });
+}
+
+// The text as a note shows and the log keeps it: each control character as \xNN.
+std::string lf_shown(ovd::wide_string_view text) {
+    ovd::wide_string out;
+    for (const WCHAR c : text) {
+        if (lf_isControl(c)) {
+            for (const char e : fmt::format("\\x{:02X}", static_cast<unsigned>(c)))
+                out.push_back(static_cast<WCHAR>(e));
+        } else {
+            out.push_back(c);
+        }
+    }
+    return lf_toUtf8(out);
+}
+
+// The edit box's own keys that reach it as characters: select all, copy, paste, cut,
+// undo and backspace. Every other control character is kept out of the box.
+bool lf_editCommand(WPARAM c) {
+    return c == 1 || c == 3 || c == 8 || c == 22 || c == 24 || c == 26;
+}
+
 void lf_showCallsignList();
 
 LRESULT lf_callsignComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -123,6 +152,8 @@ LRESULT lf_editProc(EditParameter& parameter, HWND window, UINT message, WPARAM 
                 lf_installPathEntered(lf_getTextFromId(ALL_INSTALL_PATH.controlId));
             return 0;
         }
+        if (message == WM_CHAR && lf_isControl(static_cast<uint32_t>(wParam)) && !lf_editCommand(wParam))
+            return 0;
         const WNDPROC previous = parameter.oldWndProc.load();
         return previous != nullptr ? CallWindowProcW(previous, window, message, wParam, lParam)
                                    : DefWindowProcW(window, message, wParam, lParam);
@@ -155,6 +186,17 @@ void lf_installPathEntered(const std::string& text) {
         return;
     }
     std::error_code ec;
+    // A control character has no place in a file name (Windows refuses the name itself).
+    try {
+        if (const ovd::wide_string wide = utf8_to_wide(text); lf_hasControl(wide)) {
+            gf_setInfoText(fmt::format("Cannot access install path '{}': {}", lf_shown(wide),
+                                       std::make_error_code(std::errc::invalid_argument).message()),
+                           true);
+            return;
+        }
+    } catch (const std::exception&) {
+        // Not UTF-8: the path query below reports it.
+    }
     const std::filesystem::path path = std::filesystem::u8path(text);
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
@@ -172,8 +214,11 @@ void lf_installPathEntered(const std::string& text) {
         return;
     }
     SIM_INSTALL_PATH.setAndSave(text);
-    gf_setInfoText(fmt::format("Install path exists, {} will restart", productName), true);
-    gf_requestStop(ExitReason::newSettings, installPathRestartDelay);
+    // Also over a run that ended with a system error and waits for the user: the path is
+    // what that error asked for. Another stop under way keeps its own ending, and the
+    // note promises no restart that would not come.
+    if (gf_requestStopAfterSystemError(ExitReason::newSettings, installPathRestartDelay))
+        gf_setInfoText(fmt::format("Install path exists, {} will restart", productName), true);
 }
 
 // ---- Blocked callsign -------------------------------------------------------------------
@@ -184,6 +229,11 @@ void lf_blockCallsignEntered() {
     if (typed.empty()) {
         if (!BLOCK_CALLSIGN.value.get().empty())
             lf_unblockCallsign();
+        return;
+    }
+    if (lf_hasControl(typed)) {
+        gf_setInfoText(fmt::format("callsign '{}' is not valid", lf_shown(typed)), true);
+        BLOCK_CALLSIGN.showInControl();
         return;
     }
     const size_t length = gf_characterCount(typed);
@@ -265,6 +315,10 @@ void lf_destinationEntered() {
         lf_reportDestination(0, "");
         return;
     }
+    if (lf_hasControl(typed)) {
+        lf_reportDestination(1, lf_shown(typed));
+        return;
+    }
     if (gf_characterCount(typed) != destinationLength) {
         lf_reportDestination(1, lf_toUtf8(typed));
         return;
@@ -323,11 +377,15 @@ bool gf_fillCallsignList() {
     const bool any = !callsigns.empty();
     std::string first = any ? callsigns.front() : std::string();
     CALLSIGN_2_OBJECTID.setListAndValue(std::move(callsigns), std::move(first));
+    gf_refillCallsignCombo();
+    return any;
+}
+
+void gf_refillCallsignCombo() {
     // The combo box belongs to the UI thread: it refills itself from the list.
     const HWND combo = CALLSIGN_2_OBJECTID.hwnd.load();
     if (combo != nullptr)
         PostMessageW(combo, WM_APP_CALLSIGN_LIST, 0, 0);
-    return any;
 }
 
 } // namespace ovd

@@ -52,6 +52,8 @@ void gf_clearCallsignList();
 // Main loop: the callsigns of the active live aircraft not parked, sorted by bytes;
 // true when there is one. The combo box is refilled on the UI thread.
 bool gf_fillCallsignList();
+// Any thread: the combo box is refilled from the list on the UI thread.
+void gf_refillCallsignCombo();
 
 // Upper case of a callsign, character by character (ASCII and Latin-1 letters), and its
 // length in characters.

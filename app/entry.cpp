@@ -190,7 +190,7 @@ int runApplication(HINSTANCE instance) {
     WCHAR title[101] = {};
     if (LoadStringW(instance, titleResourceId, title, 100) <= 0) {
         gf_log("Failed to load application title");
-        return 0;
+        return exitCodeStartFailed;
     }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
@@ -205,19 +205,19 @@ int runApplication(HINSTANCE instance) {
     windowClass.hIconSm = windowClass.hIcon;
     if (RegisterClassExW(&windowClass) == 0) {
         gf_log("Failed to register window class");
-        return 0;
+        return exitCodeStartFailed;
     }
     try {
         if (!fs::exists(appDataFolder))
             fs::create_directories(appDataFolder);
     } catch (const fs::filesystem_error& e) {
         gf_log(fmt::format("Failed to create directory: {}", e.what()));
-        return 0;
+        return exitCodeStartFailed;
     }
     gf_probeP3dInstallations();
     if (!initInstance(instance, title, SW_SHOW)) {
         gf_logWarning("initInstance failed");
-        return 0;
+        return exitCodeStartFailed;
     }
     productionMode = production.value_or(false);
     if (const HWND window = mainWindow.load())
@@ -231,8 +231,10 @@ int runApplication(HINSTANCE instance) {
             code = static_cast<int>(message.wParam);
             break;
         }
-        if (got < 0)
+        if (got < 0) {
+            code = exitCodeRunError;
             break;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -247,7 +249,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPWSTR /*commandLine*/,
     try {
         gf_openLog();
     } catch (const std::exception&) {
-        return 1;
+        return exitCodeNoLog;
     }
     return runApplication(instance);
 }

@@ -30,9 +30,12 @@ inline constexpr UINT iconResourceId = 100;
 std::optional<bool> lf_productionOption(const std::vector<ovd::wide_string>& arguments);
 
 // The Windows GUI entry: -1 when another instance runs (nothing else done), else the
-// result of runApplication; 1 when Log.txt cannot be opened.
+// result of runApplication; exitCodeNoLog when Log.txt cannot be opened.
 int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
-// The process exit code. Returns only when no thread of any run is left.
+// The process exit code (app/closing.h): exitCodeStartFailed when the title, the
+// window class, the application-data folder or the window cannot be had (logged, no
+// run started), else the code the last run ended with. Returns only when no thread of
+// any run is left.
 int runApplication(HINSTANCE instance);
 LRESULT wndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/auto_range.h"
+#include "app/closing.h"
 #include "app/controls.h"
 #include "app/edit_boxes.h"
 #include "app/main_loop_requests.h"
@@ -144,7 +145,7 @@ void lf_mainLoop() {
     weekNow = gf_weekSlotNow();
     lf_setTrafficProcessing(true);
     deadline += tickPeriod;
-    gf_fillCallsignCombo();
+    gf_refillCallsignCombo();
     gf_enableControl(csOidButton, true);
     const LoopTimerResolution timer;
     if (!lf_tick())
@@ -238,15 +239,8 @@ void lf_everySample() {
     if (COLLISION_LIVE_PARKED_GND.value.load())
         gf_removeStaticInTaxiPath();
     // Exchanged first: a request made while this one is carried out is kept.
-    if (blockRequested.exchange(false)) {
-        const std::string blocked = BLOCK_CALLSIGN.value.get();
-        if (!blocked.empty())
-            for (LiveAc& aircraft : liveAircraft)
-                if (aircraft.callsign == blocked && aircraft.simState == SimState::active) {
-                    removeAircraftFromSim(aircraft);
-                    break;
-                }
-    }
+    if (blockRequested.exchange(false))
+        gf_removeBlockedCallsign(BLOCK_CALLSIGN.value.get());
     if (parkingBusy.load()) {
         placementCountShown = static_cast<int64_t>(staticPlacements.size());
         gf_repaintParkingPanel();
@@ -279,6 +273,9 @@ void lf_flightNotRunning() {
 }
 
 void lf_every30Samples(const SampleWork& work) {
+    // Thirty samples into the loop the run has settled: an error that ends it later is
+    // no lasting one of the start.
+    gf_runHasSettled();
     // An aircraft without a livery is dropped at its spawn and matched again, at the new
     // depth, when its next report makes it anew: the spawn keeps no set to empty.
     depthRaised.exchange(false);

@@ -27,10 +27,10 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace ovd {
 
-std::atomic<bool> rtStoppedMark{true};
 std::atomic<int64_t> liveCountShown{0};
 std::atomic<int64_t> parkedLiveCountShown{0};
 std::atomic<int64_t> staticCountShown{0};
@@ -303,10 +303,24 @@ int32_t lf_clampedTo(const IntParameter& p, int64_t value) {
 
 void lf_drawText(HDC dc, int x, int y, std::string_view text, COLORREF colour) {
     try {
-        const ovd::wide_string wide = lf_wideLenient(text);
+        // The texts' line feeds end a line (a last one ends the text); other control
+        // characters have no picture and are left out.
+        std::vector<ovd::wide_string> lines(1);
+        for (const WCHAR c : lf_wideLenient(text)) {
+            if (c == TEXT('\n'))
+                lines.emplace_back();
+            else if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F))
+                lines.back().push_back(c);
+        }
+        SIZE cell{};
+        if (lines.size() > 1 && !GetTextExtentPoint32W(dc, TEXT("Ag"), 2, &cell))
+            cell.cy = 16;
         const COLORREF previous = SetTextColor(dc, colour);
         SetBkMode(dc, TRANSPARENT);
-        TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!lines[i].empty())
+                TextOutW(dc, x, y + static_cast<int>(i) * cell.cy, lines[i].c_str(),
+                         static_cast<int>(lines[i].size()));
         if (previous != CLR_INVALID)
             SetTextColor(dc, previous);
     } catch (const std::exception&) {
@@ -461,24 +475,19 @@ bool initInstance(HINSTANCE instance, const ovd::wide_string& title, int showCom
 }
 
 void lf_updateDisplayCounts() {
-    int64_t parked = 0;
+    // The parked count comes with its average parked time, the static count (aircraft
+    // still in the simulator, also those being removed) with the average fit: both
+    // averages are computed anew each time and repaint the parking panel when they change.
+    const int64_t parked = gf_updateAverageParkedTime(true);
     int64_t moving = 0;
-    for (const LiveAc& ac : liveAircraft) {
-        if (ac.simState != SimState::active)
-            continue;
-        if (ac.phase == AcPhase::parked)
-            ++parked;
-        else
+    for (const LiveAc& ac : liveAircraft)
+        if (ac.simState == SimState::active && ac.phase != AcPhase::parked)
             ++moving;
-    }
     if (moving != liveCountShown.load()) {
         liveCountShown = moving;
         gf_repaintStatusBlock();
     }
-    int64_t statics = 0;
-    for (const AcRecord& ac : staticAircraft)
-        if (ac.simState == SimState::active)
-            ++statics;
+    const int64_t statics = gf_updateAverageFit(true);
     const auto placements = static_cast<int64_t>(staticPlacements.size());
     if (statics != staticCountShown.load() || parked != parkedLiveCountShown.load() ||
         placements != placementCountShown.load()) {
@@ -487,11 +496,6 @@ void lf_updateDisplayCounts() {
         placementCountShown = placements;
         gf_repaintParkingPanel();
     }
-}
-
-void gf_repaintParkingPanel() {
-    if (const HWND window = mainWindow.load(); window != nullptr)
-        InvalidateRect(window, &parkingPanelRect, TRUE);
 }
 
 void gf_repaintStatusLine() {

@@ -15,7 +15,8 @@
 #include "engine/removal.h"        // averageParkedHours
 #include "foundation/parameters.h" // controlsAreaRect
 #include "foundation/sync_string.h"
-#include "foundation/window_requests.h" // statusBlockRect
+#include "foundation/window_requests.h"  // statusBlockRect
+#include "links/realtraffic/rt_status.h" // rtStoppedMark
 #include "platform/win32/gdi.h"
 
 #include <atomic>
@@ -30,7 +31,6 @@ inline constexpr int mainWindowWidth = 880;
 inline constexpr int mainWindowHeight = 516;
 
 inline constexpr RECT titleBandRect{0, 0, 880, 28};
-inline constexpr RECT parkingPanelRect{0, 392, 880, 448};
 inline constexpr RECT statusLineRect{0, 448, 880, 476};
 
 inline constexpr COLORREF colourRed = 0x0000FF;
@@ -43,9 +43,8 @@ inline constexpr COLORREF colourWhite = 0xFFFFFF; // pen only
 
 // ---- Display values kept by the window ---------------------------------------------------
 
-// Set by the restart reset, cleared once the run has connected to RealTraffic: the RT
-// light is black while it is set.
-extern std::atomic<bool> rtStoppedMark;
+// (The RT light's stopped mark, rtStoppedMark, is the RealTraffic link's:
+// links/realtraffic/rt_status.h.)
 // Live aircraft active and not parked, as last shown in the status block.
 extern std::atomic<int64_t> liveCountShown;
 // Live aircraft parked and active, and static aircraft in the simulator, as last shown
@@ -85,8 +84,8 @@ void lf_drawText(HDC dc, int x, int y, std::string_view text, COLORREF colour);
 // invalidates the bands whose counts changed.
 void lf_updateDisplayCounts();
 
-// Invalidates the static-parking panel (with erasing) and the status line (without).
-void gf_repaintParkingPanel();
+// Invalidates the status line (without erasing); the static-parking panel:
+// gf_repaintParkingPanel (foundation/window_requests.h).
 void gf_repaintStatusLine();
 
 // The text the title band shows at the right.

@@ -197,28 +197,6 @@ class ClosingGuard {
 
 } // namespace
 
-std::string gf_p3dVersionMark(std::string_view path) {
-    // Folder names, last first.
-    std::vector<std::string_view> names;
-    size_t start = 0;
-    for (size_t i = 0; i <= path.size(); ++i)
-        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (i > start)
-                names.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    static constexpr std::array<std::pair<std::string_view, const char*>, 4> marks{
-        {{"v5", "5"}, {"V5", "5"}, {"v6", "6"}, {"V6", "6"}}};
-    for (auto name = names.rbegin(); name != names.rend(); ++name)
-        for (const auto& [mark, version] : marks)
-            for (size_t at = name->find(mark); at != std::string_view::npos; at = name->find(mark, at + 1)) {
-                const size_t after = at + mark.size();
-                if (after == name->size() || !std::isalnum(static_cast<unsigned char>((*name)[after])))
-                    return version;
-            }
-    return {};
-}
-
 std::string gf_p3dVersionFromPath() {
     std::string version = gf_p3dVersionMark(SIM_INSTALL_PATH.value.get());
     if (version.empty())
@@ -329,11 +307,11 @@ void lf_endProduction() {
     try {
         gf_log("production");
         gf_flushLog();
-        exitCode = 0;
+        exitCode = exitCodeNormal;
         gf_requestUserClose();
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("exception {}", e.what()));
-        exitCode = 1;
+        exitCode = exitCodeNoLog;
     }
 }
 

@@ -6,6 +6,7 @@
 // loop and, whichever way the run ends, runs the closing steps. Every exception of the
 // run is caught here and ends it with exit reason 7.
 
+#include "foundation/strings.h" // gf_p3dVersionMark
 #include "platform/win32/win_types.h"
 #include <atomic>
 #include <cstdint>
@@ -45,13 +46,11 @@ ovd::wide_string gf_p3dSetupPath(int version);
 // Both probes, once at process start.
 void gf_probeP3dInstallations();
 
-// "5" or "6": the version mark of the simulator's folder in SIM_INSTALL_PATH ("v5",
-// "V5", "v6" or "V6" not followed by a letter or digit, in the last folder name that
-// has one), else P3D_VERSION when it is 5 or more. Throws UserErrorException 77 when
-// neither gives one. Installed as the simulator link's simulatorVersionHook.
+// "5" or "6": the version mark of the simulator's folder in SIM_INSTALL_PATH
+// (gf_p3dVersionMark, foundation/strings.h), else P3D_VERSION when it is 5 or more.
+// Throws UserErrorException 77 when neither gives one. Installed as the simulator
+// link's simulatorVersionHook.
 std::string gf_p3dVersionFromPath();
-// The same test on any path text; empty when it has no mark.
-std::string gf_p3dVersionMark(std::string_view path);
 
 // Installs the application shell's functions in the hooks of the lower layers: the
 // automatic range of the park-airport loading, the simulator version of the simulator

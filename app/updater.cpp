@@ -14,9 +14,11 @@
 #include "platform/win32/process_token.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
+#include "refdata/decipher.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <fstream>
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 const fs::path versionsJsonPath = "versions.json";
 const fs::path latestVersionZipPath = "latest_version.zip";
 const fs::path installerPath = installNewVersionName;
+std::atomic<uint64_t> maxInstallerBytes{uint64_t{512} << 20};
 
 namespace {
 
@@ -122,6 +125,12 @@ bool lf_unpackInstaller() {
     const std::optional<ZipEntry> entry = lf_installerEntry(archive.getEntries());
     if (!entry) {
         gf_logWarning(fmt::format("No {} in {}", installNewVersionName, zipText));
+        archive.discard();
+        return false;
+    }
+    if (const uint64_t limit = maxInstallerBytes.load(); entry->getSize() > limit) {
+        gf_logWarning(fmt::format("{} in {} is {} bytes, more than an installer may have ({}): not unpacked",
+                                  entry->getName(), zipText, entry->getSize(), limit));
         archive.discard();
         return false;
     }
@@ -221,19 +230,43 @@ void lf_offerNewVersion() {
     gf_requestStop(ExitReason::newVersion, 0);
 }
 
-// One data file: downloaded when the server has a newer version or the file is gone;
-// the version parameter follows only a download that succeeded.
+// Whether the data file reads: it deciphers with the installation's key into an XML
+// document whose <root> holds the element its reader starts from. The plain copy is
+// gone again when this returns.
+bool lf_dataFileReads(const fs::path& encPath, const char* element) {
+    fs::path plainPath = encPath;
+    plainPath += ".xml";
+    const PlainFileGuard plainGuard(plainPath);
+    if (!gf_streamDecrypt(encPath, plainPath))
+        return false;
+    pugi::xml_document document;
+    return document.load_file(plainPath.c_str()) && document.child("root").child(element);
+}
+
+// One data file: downloaded when the server has a newer version or the file is gone.
+// The download replaces the installed file, and the version parameter follows, only
+// when it reads; otherwise the installed file stays and the next start asks again.
 void lf_checkDataFile(const VersionList& list, std::string_view name, StringParameter& parameter,
-                      const char* fileName, const fs::path& path) {
+                      const char* fileName, const fs::path& path, const char* element) {
     const std::optional<VersionData> server = lf_usableVersion(list, name);
     if (!server)
         return;
     const VersionData local(parameter.value.get());
     if (*server > local || !fs::exists(path)) {
-        if (gf_downloadFile(fileName, path)) {
-            parameter.setAndSave(versionToString(*server));
-            lf_logUpdated(name, *server);
+        fs::path candidate = path;
+        candidate += ".new";
+        if (!gf_downloadFile(fileName, candidate))
+            return;
+        if (!lf_dataFileReads(candidate, element)) {
+            gf_logWarning(
+                fmt::format("The downloaded {} cannot be read, the installed one is kept", fileName));
+            std::error_code ec;
+            fs::remove(candidate, ec);
+            return;
         }
+        fs::rename(candidate, path);
+        parameter.setAndSave(versionToString(*server));
+        lf_logUpdated(name, *server);
         return;
     }
     lf_logUpToDate(name);
@@ -287,6 +320,11 @@ void lf_logVersionNotFound(std::string_view name) {
 }
 
 bool checkVersions() {
+    if (UPDATE_SERVER_HOST.value.get().empty()) {
+        // No server to ask (the check runs once a process): the installed files are used.
+        gf_log("No update server is set (UPDATE_SERVER_HOST): the version check is skipped");
+        return true;
+    }
     {
         Downloader downloader;
         if (!downloader.download(gf_downloadBaseUrl() + "versions.json", versionsJsonPath, false)) {
@@ -316,17 +354,22 @@ bool checkVersions() {
     if (const std::optional<VersionData> server = lf_usableVersion(list, "p3d_app")) {
         gf_log(fmt::format("{} program version at web = {}", "p3d_app", versionToString(*server)));
         if (*server > programVersion) {
-            if (!downloadNewVersion(*server))
-                throw UserErrorException(112, "The downloading/unzipping of the new version failed? Try "
-                                              "manually via the Orvandel website");
-            lf_offerNewVersion();
-            return false;
+            if (downloadNewVersion(*server)) {
+                lf_offerNewVersion();
+                return false;
+            }
+            // One broken release on the server must not stop every start: the user is
+            // told (and the log says it), and the installed version goes on.
+            gf_setInfoText(
+                "The downloading/unzipping of the new version failed? Try manually via the Orvandel website",
+                true);
+        } else {
+            lf_logUpToDate("p3d_app");
         }
-        lf_logUpToDate("p3d_app");
     }
 
-    lf_checkDataFile(list, "airports", AIRPORTS_VERSION, airportsEncName, airportsEncPath);
-    lf_checkDataFile(list, "aig", AIG_VERSION, aigRegcodesEncName, aigRegcodesEncPath);
+    lf_checkDataFile(list, "airports", AIRPORTS_VERSION, airportsEncName, airportsEncPath, "airports");
+    lf_checkDataFile(list, "aig", AIG_VERSION, aigRegcodesEncName, aigRegcodesEncPath, "aig");
 
     if (const std::optional<VersionData> server = lf_usableVersion(list, "liveries")) {
         if (*server > VersionData(LIV_SCAN_VERSION.value.get()) || !fs::exists(liveriesScannedPath))
@@ -341,7 +384,7 @@ bool checkVersions() {
             lf_logUpToDate("addons");
     }
 
-    lf_checkDataFile(list, "dbase", DBASE_VERSION, dbaseEncName, dbaseEncPath);
+    lf_checkDataFile(list, "dbase", DBASE_VERSION, dbaseEncName, dbaseEncPath, "dbase");
     return true;
 }
 
@@ -367,17 +410,17 @@ bool downloadNewVersion(const VersionData& serverVersion) {
         }
     }
 
+    fs::remove(latestVersionZipPath, ec);
+    if (ec)
+        gf_logWarning(fmt::format("Warning: could not remove downloaded zip: {}", lf_errorText(ec)));
+    // What new_version holds stays until the new installer is whole.
+    if (!unpacked)
+        return false;
+
     if (!fs::exists(newVersionFolder))
         fs::create_directories(newVersionFolder);
     else
         gf_removeFilesFromDirectory(newVersionFolder);
-
-    fs::remove(latestVersionZipPath, ec);
-    if (ec)
-        gf_logWarning(fmt::format("Warning: could not remove downloaded zip: {}", lf_errorText(ec)));
-
-    if (!unpacked)
-        return false;
     if (!fs::exists(installerPath, ec)) {
         gf_logWarning(fmt::format("{} does not exists?", gf_pathText(installerPath)));
         return false;

@@ -10,11 +10,18 @@
 
 #include "platform/win32/win_types.h"
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace ovd {
+
+// The largest installer taken from the archive (512 MiB): a larger entry is refused
+// before a byte of it is written, so a broken or hostile archive cannot fill the disk.
+// Tests lower it.
+extern std::atomic<uint64_t> maxInstallerBytes;
 
 // Paths of the update, relative to the working folder (the program folder).
 extern const std::filesystem::path versionsJsonPath;
@@ -47,16 +54,19 @@ struct VersionList {
 
 VersionList gf_parseVersionList(std::string_view text);
 
-// True when the start-up may go on, also when the version list could not be fetched
-// or read (a warning is logged and nothing changes); false when a new program version
-// was prepared in new_version and a stop with exit reason 8 was requested. Throws
-// UserErrorException 112 when a newer program version could not be prepared, and
-// std::filesystem::filesystem_error when a file cannot be tested or removed.
+// True when the start-up may go on, also when no update server is set (said once),
+// when the version list could not be fetched or read (a warning is logged and nothing
+// changes) and when a newer program version could not be prepared (the user is told on
+// the status line, the installed version goes on); false when a new program version
+// was prepared in new_version and a stop with exit reason 8 was requested. A data file
+// replaces the installed one only when it reads (deciphers into its kind of document).
+// Throws std::filesystem::filesystem_error when a file cannot be tested or removed.
 bool checkVersions();
 
 // Downloads and unpacks the installer of program version `serverVersion`. True only
 // when the installer of this download now lies in new_version; on any failure false,
-// with new_version emptied and no installer of an earlier attempt left to offer.
+// with new_version as it was and no installer of an earlier attempt left in the program
+// folder to offer.
 bool downloadNewVersion(const VersionData& serverVersion);
 
 // The line for new_version's README.txt: whether the installer needs administrator

@@ -13,7 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,5 +115,40 @@ void BM_AdjustParking(benchmark::State& state) {
     removeBacklog.clear();
 }
 BENCHMARK(BM_AdjustParking)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The searches of one whole cascade that never reaches its count (every offset of the
+// real, week/real, soft and week/soft passes), with the options indexed by half-hour
+// (range(0) 1) and without (0, every option of every free stand tested): the same
+// placements, side by side.
+void BM_StandSearchCascade(benchmark::State& state) {
+    lf_setUp(100);
+    const bool indexed = state.range(0) != 0;
+    std::vector<StaticPlacement> out;
+    out.reserve(512);
+    size_t found = 0;
+    for (auto _ : state) {
+        for (Stand& s : parkStands) {
+            s.occupied = false;
+            s.neighbourOccupied = false;
+            for (StandOption& o : s.options)
+                o.excluded = false;
+        }
+        staticPlacements.clear();
+        std::optional<StandOptionIndex> index;
+        if (indexed)
+            index.emplace();
+        for (const auto& [real, sameDay] :
+             {std::pair{1, 1}, std::pair{1, 0}, std::pair{0, 1}, std::pair{0, 0}})
+            for (int32_t k = 0; k <= 47; ++k) {
+                lf_searchStands(weekNow, real, sameDay, k, out);
+                staticPlacements.insert(staticPlacements.end(), out.begin(), out.end());
+                out.clear();
+            }
+        found = staticPlacements.size();
+    }
+    state.counters["placements"] = static_cast<double>(found);
+    staticPlacements.clear();
+}
+BENCHMARK(BM_StandSearchCascade)->ArgName("indexed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -48,6 +48,11 @@ extern std::unordered_set<std::string> liveCallsignSet;
 extern std::atomic<int32_t> engineClock;
 // The system clock in 100 ns steps since 1970 (the times parked and placed are kept so).
 uint64_t gf_systemClock100ns();
+// 100 ns units from `since` to `now`, 0 when `since` lies after `now` (the system clock
+// may step back).
+inline int64_t gf_since100ns(uint64_t now, uint64_t since) {
+    return now > since ? static_cast<int64_t>(now - since) : 0;
+}
 
 // Installs the engine's functions in the hooks of the lower layers: its clock as the
 // Traffic Reader's tick source, the removal of all live traffic when the RealTraffic

@@ -1,5 +1,6 @@
 #include "engine/engine_tick.h"
 
+#include "engine/park_airport_handling.h"
 #include "engine/park_airports.h"
 #include "engine/removal.h"
 #include "engine/report_intake.h"
@@ -128,6 +129,7 @@ void gf_reserveEngineContainers() {
 }
 
 void gf_resetEngine() {
+    gf_stopParkAirportWorker();
     parkAirport = AirportData{};
     trafficReader.setParkAirport(parkAirport);
     trafficReader.setParkElevation(std::nullopt);
@@ -151,6 +153,8 @@ void gf_resetEngine() {
         reportQueue.clear();
     }
     fastGroundPolling = false;
+    parkAirportChanged = false;
+    reservedStandName.clear();
     liveAircraft.clear();
     gf_clearStands();
     engineQnh = 1013;

@@ -5,8 +5,10 @@
 #include "engine/removal.h"
 #include "engine/static_adjust.h"
 #include "engine/static_selection.h"
+#include "foundation/downloader.h"
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/status_line.h"
 #include "foundation/window_requests.h"
 #include "links/realtraffic/udp_reader.h"
@@ -54,6 +56,16 @@ bool lf_firstEntryIsPark() {
            parkAirportList.front().code == parkAirport.code;
 }
 
+// The airport's entry, moved to the front of the list; null when it is not listed.
+ParkAirportEntry* lf_bringToFront(const AirportCode& code) {
+    const auto it = std::find_if(parkAirportList.begin(), parkAirportList.end(),
+                                 [&](const ParkAirportEntry& e) { return e.code == code; });
+    if (it == parkAirportList.end())
+        return nullptr;
+    parkAirportList.splice(parkAirportList.begin(), parkAirportList, it);
+    return &parkAirportList.front();
+}
+
 // Static aircraft and live aircraft that stay after the park airport changed keep no
 // stand id: the ids are reused at the next airport, where they would name unrelated
 // stands (and a live arrival would teach such a stand its schedule).
@@ -64,8 +76,19 @@ void lf_forgetStandIds() {
         s.standId = 0;
 }
 
-// An archived airport file is fetched on a worker so that the 10 ms tick goes on; a
-// later park-airport step reads it.
+// What the park-airport step would have to download is fetched on a worker so that the
+// 10 ms tick goes on (at most one download of each kind at a time); a later step takes
+// the outcome: the archived file of the park airport, or the closest airport when it
+// compares archived files.
+// The worker's downloads end on the stop flags and on its own cancel flag, and it is
+// joined when the airport is left, at the close and at the reset, so that no download
+// outlives the run.
+std::atomic<bool> workerCancelled{false};
+
+bool lf_workerStops() {
+    return workerCancelled.load() || gf_stopOrCloseRequested();
+}
+
 struct PendingDownload {
     std::future<std::string> error; // empty text: fetched
     AirportCode code;
@@ -75,8 +98,52 @@ std::optional<PendingDownload> pendingDownload;
 // fetched for it.
 std::optional<std::string> fetchedError;
 
-bool lf_ready(const std::future<std::string>& f) {
+// The closest airport where the user aircraft stood when it was asked for.
+struct PendingChoice {
+    std::future<std::optional<AirportCode>> code; // none: no airport
+    LatLon user;
+};
+std::optional<PendingChoice> pendingChoice;
+// An answer is for the airport the user aircraft stands at: once it has moved this far,
+// the question is asked anew.
+constexpr double choiceMovedNm = 1.0;
+
+template <typename T> bool lf_ready(const std::future<T>& f) {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// The closest airport, in `airport`; false while the worker looks for it.
+bool lf_closestAirport(const LatLon& user, const AirportData*& airport) {
+    if (pendingChoice) {
+        if (!lf_ready(pendingChoice->code))
+            return false;
+        const std::optional<AirportCode> code = pendingChoice->code.get();
+        const LatLon askedAt = pendingChoice->user;
+        pendingChoice.reset();
+        if (gf_distanceNm(askedAt, user) <= choiceMovedNm) {
+            airport = code ? gf_findAirport(*code) : nullptr;
+            return true;
+        }
+    }
+    if (!closestAirportFetches(user)) {
+        airport = closestAirport(user);
+        return true;
+    }
+    pendingChoice =
+        PendingChoice{std::async(std::launch::async,
+                                 [user]() -> std::optional<AirportCode> {
+                                     const DownloadAbortScope scope(&lf_workerStops);
+                                     try {
+                                         const AirportData* a = closestAirport(user);
+                                         if (a != nullptr)
+                                             return a->code;
+                                     } catch (const std::exception& e) {
+                                         gf_logWarning(fmt::format("{}: {}", "closestAirport", e.what()));
+                                     }
+                                     return std::nullopt;
+                                 }),
+                      user};
+    return false;
 }
 
 // True when the park airport's file can be read now; false while its download (or a
@@ -101,6 +168,7 @@ bool lf_airportFileFetched() {
     pendingDownload =
         PendingDownload{std::async(std::launch::async,
                                    [path]() -> std::string {
+                                       const DownloadAbortScope scope(&lf_workerStops);
                                        try {
                                            return downloadAirportFile(path, gf_parkAirportDownloadPath());
                                        } catch (const std::exception& e) {
@@ -151,7 +219,9 @@ void gf_handleParkAirport(bool first) {
 
 void lf_chooseParkAirport(const LatLon& user, bool show) {
     if (userOnGround.load()) {
-        const AirportData* a = closestAirport(user);
+        const AirportData* a = nullptr;
+        if (!lf_closestAirport(user, a))
+            return;
         if (a == nullptr) {
             gf_setInfoText("User aircraft on the ground, no RT supported airport in sight", true);
             return;
@@ -251,9 +321,11 @@ std::string lf_readParkedFile() {
     if (error.empty()) {
         if (userSampleSeen.load()) {
             const std::string n = gf_nearestStandName(LatLon{userAcState.lat, userAcState.lon});
-            if (lf_firstEntryIsPark()) {
-                if (!n.empty() && n != parkAirportList.front().stand) {
-                    parkAirportList.front().stand = n;
+            // A listed park airport comes first with its entry, whose reserved stand stays
+            // unless the user aircraft stands at another one.
+            if (ParkAirportEntry* entry = lf_bringToFront(parkAirport.code)) {
+                if (!n.empty() && n != entry->stand) {
+                    entry->stand = n;
                     gf_writeMyParkAirports();
                 }
             } else {
@@ -300,22 +372,39 @@ void gf_resetParkAirport() {
         a.standHeading = 0.0;
         a.standId = 0;
         a.darkCabin = false;
-        if (a.simState == SimState::active) {
+        // A creation still stacked or queued is withdrawn, one already sent removed once
+        // its object exists.
+        if (a.simState == SimState::active || a.simState == SimState::liveryrespawn ||
+            a.simState == SimState::adding2sim)
             removeAircraftFromSim(a);
-        } else if (a.simState == SimState::adding2sim) {
-            if (gf_eraseQueuedCreate(liveCreateBacklog, a.callsign, a.hexid))
-                a.removed = true;
-            else
-                a.removalPending = true;
-        }
     }
     std::erase_if(liveAircraft, [](const LiveAc& a) { return a.removed; });
     lf_forgetStandIds();
     lf_leaveParkAirport();
 }
 
-void lf_leaveParkAirport() {
+bool gf_parkAirportWorkerBusy() {
+    return pendingDownload.has_value() || pendingChoice.has_value();
+}
+
+void gf_stopParkAirportWorker() {
+    workerCancelled = true;
+    if (pendingDownload)
+        pendingDownload->error.wait();
+    if (pendingChoice)
+        pendingChoice->code.wait();
+    pendingDownload.reset();
+    pendingChoice.reset();
     fetchedError.reset();
+    workerCancelled = false;
+}
+
+void lf_leaveParkAirport() {
+    gf_stopParkAirportWorker();
+    // The reservation belongs to the airport left.
+    reservedStandName.clear();
+    reservedStandText.set("");
+    reservedStandKnown = false;
     if (standsLoaded.load()) {
         gf_writeLearnedFile();
         restoreAirportParameters();
@@ -343,11 +432,22 @@ void lf_leaveParkAirport() {
 }
 
 bool gf_checkReservedStands(bool reread, std::string& text) {
-    if (!lf_readMyParkAirports())
+    // The list comes back in the file's (sorted) order: the airport chosen last stays
+    // first, and the park airport's entry is the one with its code.
+    const std::optional<AirportCode> first =
+        parkAirportList.empty() ? std::nullopt : std::optional<AirportCode>(parkAirportList.front().code);
+    const bool read = lf_readMyParkAirports();
+    if (first)
+        lf_bringToFront(*first);
+    if (!read)
         return false;
-    if (reread && userSampleSeen.load() && !lf_parkingBusy() && lf_firstEntryIsPark() &&
+    const auto park =
+        std::find_if(parkAirportList.begin(), parkAirportList.end(), [](const ParkAirportEntry& e) {
+            return !parkAirport.code.empty() && e.code == parkAirport.code;
+        });
+    if (reread && userSampleSeen.load() && !lf_parkingBusy() && park != parkAirportList.end() &&
         userStandText.get().empty()) {
-        const std::string stand = parkAirportList.front().stand;
+        const std::string stand = park->stand;
         if (!stand.empty() && stand != reservedStandName) {
             text = fmt::format("reserved stand changed from '{}' to '{}'", reservedStandName, stand);
             if (!reservedStandName.empty())

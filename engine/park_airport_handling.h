@@ -46,6 +46,12 @@ std::string lf_readParkedFile();
 // Removes every static aircraft and the live aircraft on the ground, then leaves.
 void gf_resetParkAirport();
 void lf_leaveParkAirport();
+// Stops the worker that downloads for the park-airport step (its transfer ends at once)
+// and waits for it; what it fetched is dropped. Leaving the airport, the close and the
+// restart reset call it.
+void gf_stopParkAirportWorker();
+// The worker has a job: a download under way, or one whose outcome no step took yet.
+bool gf_parkAirportWorkerBusy();
 // "Re-read": reads the park airports again and moves the reservation when the first
 // entry names another stand. False when the park-airport file could not be read.
 bool gf_checkReservedStands(bool reread, std::string& text);

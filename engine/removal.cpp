@@ -8,6 +8,7 @@
 #include "records/descriptions.h"
 #include "records/user_ac_state.h"
 #include "refdata/dbase_queries.h"
+#include "stands/half_hours.h"
 #include "stands/stand_search.h"
 
 #include <fmt/format.h>
@@ -31,6 +32,11 @@ std::unordered_set<uint32_t> removalQueued;
 
 bool lf_isLive(const AcRecord& record) {
     return record.hexid > lastStaticHexid;
+}
+
+// Its object is in the simulator: active, or about to be replaced by a respawn.
+bool lf_inSimulator(const AcRecord& record) {
+    return record.simState == SimState::active || record.simState == SimState::liveryrespawn;
 }
 
 bool lf_onGroundLive(const LiveAc& aircraft) {
@@ -152,10 +158,16 @@ void removeAircraftFromSim(AcRecord& record) {
         return;
     }
     // Its removal is under way already: a second one would fail in the simulator.
-    if (record.simState == SimState::removingfromsim || record.simState == SimState::liveryrespawn)
+    if (record.simState == SimState::removingfromsim)
         return;
     if (lf_isLive(record))
         gf_setStandLiveOccupied(record.standId, false);
+    // Its old object is queued already; marked leaving, the record goes with the object
+    // instead of coming back in the buffer to be created again.
+    if (record.simState == SimState::liveryrespawn) {
+        record.simState = SimState::removingfromsim;
+        return;
+    }
     record.simState = SimState::removingfromsim;
     if (record.objectId != 0)
         gf_queueObjectRemoval(record.objectId);
@@ -264,12 +276,15 @@ void gf_removeAllStatic() {
 }
 
 void gf_clearStand(std::string_view standName) {
+    // A name no stand has clears nothing: id 0 would name every aircraft without a stand.
     int32_t id = 0;
     for (const Stand& stand : parkStands)
         if (stand.name == standName) {
             id = stand.id;
             break;
         }
+    if (id <= 0)
+        return;
     for (AcRecord& s : staticAircraft)
         if (s.simState == SimState::active && s.standId == id) {
             removeAircraftFromSim(s);
@@ -278,6 +293,16 @@ void gf_clearStand(std::string_view standName) {
     for (LiveAc& a : liveAircraft)
         if (a.simState == SimState::active && a.phase == AcPhase::parked && a.standId == id) {
             removeAircraftFromSim(a);
+            return;
+        }
+}
+
+void gf_removeBlockedCallsign(std::string_view callsign) {
+    if (callsign.empty())
+        return;
+    for (LiveAc& aircraft : liveAircraft)
+        if (aircraft.callsign == callsign && lf_inSimulator(aircraft)) {
+            removeAircraftFromSim(aircraft);
             return;
         }
 }
@@ -292,7 +317,7 @@ void lf_checkParkedTooLong() {
             liveParked.push_back(LiveParkedEntry{a.callsign, a.standId, 0});
             continue;
         }
-        const auto minutes = static_cast<int64_t>((now - a.parkedSince) / 600000000ULL);
+        const int64_t minutes = gf_since100ns(now, a.parkedSince) / 600000000LL;
         const int64_t limit = a.category == AircraftCategory::Heavy ? 180 : 90;
         if (INITIAL_LOAD_ONLY.value || minutes <= limit)
             liveParked.push_back(LiveParkedEntry{a.callsign, a.standId, minutes});
@@ -307,26 +332,26 @@ void lf_checkParkedTooLong() {
 int32_t gf_updateAverageParkedTime(bool update) {
     int32_t count = 0;
     int64_t sum = 0;
-    const int32_t nowIndex = gf_weekSlotIndex(weekNow);
     for (const LiveAc& a : liveAircraft) {
         if (a.simState != SimState::active || a.phase != AcPhase::parked)
             continue;
         ++count;
-        if (a.weekSlot.day != 0 && gf_weekSlotIndex(a.weekSlot) < nowIndex)
-            sum += nowIndex - gf_weekSlotIndex(a.weekSlot);
+        // Parked before the week turned counts its half-hours too.
+        if (a.weekSlot.day != 0)
+            sum += weekSlotAge(weekNow, a.weekSlot);
     }
     if (update) {
         const float hours =
             count == 0 ? 0.0F : static_cast<float>(static_cast<double>(sum) / (2.0 * count) + 0.5);
         if (averageParkedHours.exchange(hours) != hours)
-            gf_repaintStatusBlock();
+            gf_repaintParkingPanel();
     }
     return count;
 }
 
 void gf_removeAllLiveTraffic() {
     for (LiveAc& ac : liveAircraft) {
-        if (ac.simState == SimState::active)
+        if (lf_inSimulator(ac))
             removeAircraftFromSim(ac);
         else if (ac.simState == SimState::adding2sim)
             removeAircraftFromSim(ac);

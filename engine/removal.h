@@ -21,7 +21,9 @@ namespace ovd {
 
 // A buffered record is dropped; a creation not asked for yet or still in a backlog is
 // withdrawn (the record is finished); one already sent is removed as soon as its
-// object exists; an existing object is queued for removal once.
+// object exists; an existing object is queued for removal once. A respawning record,
+// whose old object is queued already, is only marked leaving: it goes with that object
+// instead of being created again.
 void removeAircraftFromSim(AcRecord& record);
 
 // Queues the object for removal unless it is queued already (or was and the simulator
@@ -55,6 +57,8 @@ void gf_removeAllStatic();
 // The static aircraft on the named stand, else the live aircraft parked there, is
 // removed.
 void gf_clearStand(std::string_view standName);
+// The first live aircraft with the callsign (not empty) is removed: the user blocked it.
+void gf_removeBlockedCallsign(std::string_view callsign);
 // Live aircraft parked longer than their category may stay are removed; the others
 // become the list liveParked, sorted by minutes.
 void lf_checkParkedTooLong();

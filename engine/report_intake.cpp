@@ -21,12 +21,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
-#include <exception>
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ovd {
 
@@ -37,6 +37,14 @@ constexpr double groundGapNm = 0.010799136069114472; // 20 m
 constexpr double groundGapMaxSeconds = 15.0;
 constexpr double noParkElevation = -1000.0;
 constexpr const char* placeholderCallsign = "@@@@@@@@";
+
+// Received (due tick less the report delay) at least reportWaitTicks ago; counted in
+// wrapping ticks, as the due tick is.
+bool lf_waitedTooLong(const TrafficReport& report, int32_t clock) {
+    const uint32_t received =
+        static_cast<uint32_t>(report.position.dueTick) - static_cast<uint32_t>(reportDelayTicks);
+    return static_cast<int32_t>(static_cast<uint32_t>(clock) - received) >= reportWaitTicks;
+}
 
 LiveAc* lf_findByHexid(uint32_t hexid) {
     for (auto& aircraft : liveAircraft)
@@ -217,18 +225,21 @@ bool lf_mergeFields(LiveAc& aircraft, const TrafficReport& report) {
 } // namespace
 
 size_t gf_takeReports() {
-    std::array<TrafficReport, reportsPerTick> taken;
-    size_t count = 0;
+    // Engine thread only: the reports of one tick, kept for its room.
+    static std::vector<TrafficReport> taken;
+    taken.clear();
+    const int32_t clock = engineClock.load();
     {
         std::lock_guard lock(trafficMutex);
-        while (!reportQueue.empty() && count < reportsPerTick) {
-            taken[count++] = std::move(reportQueue.front());
+        while (!reportQueue.empty() &&
+               (taken.size() < reportsPerTick || lf_waitedTooLong(reportQueue.front(), clock))) {
+            taken.push_back(std::move(reportQueue.front()));
             reportQueue.pop_front();
         }
     }
     // Merged without the lock, so the Traffic Reader never waits for the engine.
     // Each report on its own: one that fails must not take the other with it.
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < taken.size(); ++i) {
         try {
             mergeReport(taken[i]);
         } catch (const std::exception& e) {
@@ -236,7 +247,7 @@ size_t gf_takeReports() {
                                taken[i].identity.callsign));
         }
     }
-    return count;
+    return taken.size();
 }
 
 void mergeReport(const TrafficReport& report) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Report intake: each engine tick takes at most two traffic reports from reportQueue
-// and merges each into liveAircraft. Engine thread; reportQueue under trafficMutex.
+// Report intake: each engine tick takes two traffic reports from reportQueue (more when
+// the feed runs ahead, see gf_takeReports) and merges each into liveAircraft. Engine
+// thread; reportQueue under trafficMutex.
 
 #include "engine/engine_state.h"
 #include "links/realtraffic/traffic_report.h"
@@ -13,12 +14,17 @@
 
 namespace ovd {
 
-// Reports merged per engine tick at most.
+// Reports merged per engine tick while the feed is no faster than that.
 inline constexpr size_t reportsPerTick = 2;
+// The longest a report waits in reportQueue (ticks from receipt to merge): a feed faster
+// than reportsPerTick would otherwise grow the queue, and the delay of every report,
+// for as long as it lasts, and the aircraft would fall ever further behind their reports.
+inline constexpr int32_t reportWaitTicks = 100;
 
-// Takes up to reportsPerTick reports from the front of reportQueue (under
-// trafficMutex) and merges them in arrival order; the lock is not held while they
-// are merged. Returns how many were taken.
+// Takes reportsPerTick reports from the front of reportQueue (under trafficMutex), and
+// after them every report received reportWaitTicks or more ago, so the queue holds about
+// a second of the feed; merges them in arrival order, their due ticks as received. The
+// lock is not held while they are merged. Returns how many were taken.
 size_t gf_takeReports();
 
 // The whole intake of one report.

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -216,6 +217,35 @@ void lf_onLiveCreated(const SimMessage& m) {
     }
 }
 
+void lf_handleMessage(const SimMessage& m, LiveIndex& index) {
+    switch (m.type) {
+    case SimMessageType::LiveCreated:
+        lf_onLiveCreated(m);
+        break;
+    case SimMessageType::StaticCreated:
+        createdThisTick.push_back(m);
+        break;
+    case SimMessageType::ObjectRemoved:
+        gf_objectRemovalDone(m.objectId);
+        gf_removeFlightPlan(m.objectId);
+        break;
+    case SimMessageType::ObjectGroundData:
+        if (LiveAc* a = index.find(m.objectId))
+            lf_onGroundData(*a, m);
+        break;
+    case SimMessageType::StaticCg:
+        if (LiveAc* a = index.find(m.objectId))
+            lf_onStaticCg(*a, m);
+        break;
+    case SimMessageType::CreateFailed:
+        lf_onCreateFailed(m.arg);
+        break;
+    case SimMessageType::CreateGivenUp:
+        lf_onCreateGivenUp(m.arg);
+        break;
+    }
+}
+
 } // namespace
 
 void gf_processSimMessages() {
@@ -235,34 +265,20 @@ void gf_processSimMessages() {
                 simMessageQueue.swap(messages); // keep the capacity
         }
     } restore{messages};
+    // A message whose handling throws (a user error that ends the run) does not drop the
+    // ones behind it: an object removed among them would keep its record, and the close
+    // would wait for it. The first error goes on once every message is handled.
+    std::exception_ptr error;
     for (const SimMessage& m : messages) {
-        switch (m.type) {
-        case SimMessageType::LiveCreated:
-            lf_onLiveCreated(m);
-            break;
-        case SimMessageType::StaticCreated:
-            createdThisTick.push_back(m);
-            break;
-        case SimMessageType::ObjectRemoved:
-            gf_objectRemovalDone(m.objectId);
-            gf_removeFlightPlan(m.objectId);
-            break;
-        case SimMessageType::ObjectGroundData:
-            if (LiveAc* a = index.find(m.objectId))
-                lf_onGroundData(*a, m);
-            break;
-        case SimMessageType::StaticCg:
-            if (LiveAc* a = index.find(m.objectId))
-                lf_onStaticCg(*a, m);
-            break;
-        case SimMessageType::CreateFailed:
-            lf_onCreateFailed(m.arg);
-            break;
-        case SimMessageType::CreateGivenUp:
-            lf_onCreateGivenUp(m.arg);
-            break;
+        try {
+            lf_handleMessage(m, index);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
         }
     }
+    if (error)
+        std::rethrow_exception(error);
     if (!createdThisTick.empty())
         gf_activateCreated();
 }
@@ -271,6 +287,13 @@ void gf_removeFlightPlan(uint32_t objectId) {
     LiveIndex fallback;
     LiveIndex& index = currentIndex != nullptr ? *currentIndex : fallback;
     if (LiveAc* a = index.find(objectId)) {
+        // The plan is the object's: a respawn writes one of its own for the new object.
+        if (a->hasFlightPlan) {
+            std::error_code ec;
+            std::filesystem::remove(gf_flightPlanPath(objectId), ec);
+            if (ec)
+                gf_log(fmt::format("gf_removeFlightPlan: {}", ec.message()));
+        }
         if (a->simState == SimState::liveryrespawn) {
             a->simState = SimState::buffer;
             a->throttleIndex = 5;
@@ -279,12 +302,6 @@ void gf_removeFlightPlan(uint32_t objectId) {
             a->hasFlightPlan = false;
             index.objectChanged(objectId, *a);
             return;
-        }
-        if (a->hasFlightPlan) {
-            std::error_code ec;
-            std::filesystem::remove(gf_flightPlanPath(objectId), ec);
-            if (ec)
-                gf_log(fmt::format("gf_removeFlightPlan: {}", ec.message()));
         }
         index.erase(*a);
         return;

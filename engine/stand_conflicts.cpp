@@ -90,6 +90,7 @@ Stand* lf_findArrivalStand(LiveAc& a) {
         return nullptr;
     }
     lf_claimStand(stand->id, a.callsign, true);
+    gf_learnStandRadius(*stand, a);
     lf_makeWay(a, *stand);
     PositionReport& newest = a.reports.back();
     newest.standing = true;
@@ -109,6 +110,7 @@ void try2Park(LiveAc& a, bool near) {
     Stand* stand = gf_findStandForAircraft(a, p, near ? nearParkNm : farParkNm, false);
     if (stand == nullptr || lf_userStand(*stand))
         return;
+    gf_learnStandRadius(*stand, a);
     for (LiveAc& other : liveAircraft)
         if (&other != &a && other.standId == stand->id && other.phase == AcPhase::parked &&
             other.simState == SimState::active) {
@@ -131,8 +133,10 @@ void try2Park(LiveAc& a, bool near) {
 }
 
 void lf_makeWay(const LiveAc& a, const Stand& stand) {
+    // A stand can hold a static aircraft on its way out and the one that replaces it:
+    // every one there that is not leaving already makes way.
     for (AcRecord& s : staticAircraft) {
-        if (s.standId != stand.id)
+        if (s.standId != stand.id || s.removed || s.removalPending || s.simState == SimState::removingfromsim)
             continue;
         const char* same = (s.scheduleCallsign1 == a.callsign || s.scheduleCallsign1 == a.registration ||
                             s.registration == a.callsign || s.registration == a.registration)
@@ -148,7 +152,6 @@ void lf_makeWay(const LiveAc& a, const Stand& stand) {
                 gf_log(fmt::format("queued {:8}: {:8} {} makes way for{} {} {}", stand.name, s.callsign,
                                    s.registration, same, a.callsign, a.registration));
         }
-        break;
     }
     std::erase_if(staticAircraft, [](const AcRecord& r) { return r.removed; });
     for (const int32_t id : stand.adjacentIds)

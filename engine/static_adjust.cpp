@@ -146,8 +146,9 @@ void lf_resolveStatics(const WeekSlot& now) {
         else
             lf_remove(s);
     }
-    std::stable_sort(keptStatics.begin(), keptStatics.end(), [](const KeptStatic& a, const KeptStatic& b) {
-        return weekSlotIndex(a.weekSlot) > weekSlotIndex(b.weekSlot);
+    // The most recently placed first, by age: one placed before the week turned is older.
+    std::stable_sort(keptStatics.begin(), keptStatics.end(), [&](const KeptStatic& a, const KeptStatic& b) {
+        return weekSlotAge(now, a.weekSlot) < weekSlotAge(now, b.weekSlot);
     });
     for (KeptStatic& k : keptStatics)
         k.endsNow = lf_endsNow(k, now);

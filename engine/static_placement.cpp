@@ -186,8 +186,7 @@ void lf_listLiveParkedTimes(std::vector<LiveParkedTime>& list) {
     const uint64_t now = gf_systemClock100ns();
     for (const LiveAc& a : liveAircraft)
         if (a.simState == SimState::active && a.phase == AcPhase::parked)
-            list.push_back(
-                LiveParkedTime{a.hexid, static_cast<int64_t>((now - a.parkedSince) / 10'000'000ULL)});
+            list.push_back(LiveParkedTime{a.hexid, gf_since100ns(now, a.parkedSince) / 10'000'000LL});
     std::stable_sort(list.begin(), list.end(),
                      [](const LiveParkedTime& x, const LiveParkedTime& y) { return x.seconds > y.seconds; });
 }
@@ -219,9 +218,11 @@ void gf_enforceMaxParked(int32_t extra) {
             return s.simState == SimState::active || s.simState == SimState::removingfromsim;
         }));
     if (b < c + extra + n) {
+        // Earliest by age: one placed before the week turned is older, not newer.
         AcRecord* earliest = nullptr;
         for (AcRecord& s : staticAircraft)
-            if (earliest == nullptr || weekSlotIndex(s.weekSlot) < weekSlotIndex(earliest->weekSlot))
+            if (earliest == nullptr ||
+                weekSlotAge(weekNow, s.weekSlot) > weekSlotAge(weekNow, earliest->weekSlot))
                 earliest = &s;
         if (earliest != nullptr && earliest->simState == SimState::active) {
             gf_log(fmt::format("{:8}: {} static max park exceeded, removed", lf_standName(earliest->standId),
@@ -273,8 +274,9 @@ void gf_removeNearUserAc() {
     const UserAcState user = userAcState;
     const LatLon userPos{user.lat, user.lon};
     const double userHalf = userHalfSpan.get().value_or(0.0);
+    // A respawning aircraft is still in the simulator where it stood.
     for (LiveAc& a : liveAircraft)
-        if (a.onGroundInSim && a.simState == SimState::active &&
+        if (a.onGroundInSim && (a.simState == SimState::active || a.simState == SimState::liveryrespawn) &&
             gf_distanceNm(userPos, LatLon{a.simPos.lat, a.simPos.lon}) <= (userHalf + a.halfSpan) * 1.15) {
             removeAircraftFromSim(a);
             return;

@@ -14,6 +14,7 @@
 #include "records/user_ac_state.h"
 #include "stands/half_hours.h"
 #include "stands/stand.h"
+#include "stands/stand_search.h"
 
 #include <fmt/format.h>
 
@@ -182,6 +183,7 @@ void lf_selectPass(const WeekSlot& now, int64_t wanted, int64_t present, bool re
 }
 
 void lf_selectStaticPlacements(const WeekSlot& now, int64_t wanted, int64_t present) {
+    const StandOptionIndex optionIndex; // the cascade's searches look options up by half-hour
     realFitReached = 0;
     softFitReached = -1;
     const auto short_ = [&] { return present + static_cast<int64_t>(staticPlacements.size()) < wanted; };
@@ -201,9 +203,9 @@ void lf_calculateStaticParking() {
     keptStatics.clear();
     liveParked.clear();
     if (averageParkedHours.exchange(-1.0F) != -1.0F)
-        gf_repaintStatusBlock();
+        gf_repaintParkingPanel();
     if (averageFitShown.exchange(-1.0F) != -1.0F)
-        gf_repaintStatusBlock();
+        gf_repaintParkingPanel();
     lf_setShown(softPassUsed, false);
     lf_setShown(weekPassUsed, false);
     gf_takeLiveCallsigns();
@@ -239,20 +241,18 @@ void lf_calculateStaticParking() {
 int32_t gf_updateAverageFit(bool update) {
     int32_t n = 0;
     int64_t sum = 0;
-    const int32_t nowIndex = weekSlotIndex(weekNow);
     for (const AcRecord& s : staticAircraft) {
         if (s.simState != SimState::active && s.simState != SimState::removingfromsim)
             continue;
         ++n;
-        const int32_t index = weekSlotIndex(s.weekSlot);
-        if (index <= nowIndex)
-            sum += nowIndex - index;
+        // Every aircraft counted adds its half-hours, also one placed before the week turned.
+        sum += weekSlotAge(weekNow, s.weekSlot);
     }
     if (!update || weekPassUsed.load())
         return n;
     const float fit = n == 0 ? 0.0F : static_cast<float>(sum) / static_cast<float>(2 * n) + 0.5F;
     if (averageFitShown.exchange(fit) != fit)
-        gf_repaintStatusBlock();
+        gf_repaintParkingPanel();
     return n;
 }
 

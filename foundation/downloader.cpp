@@ -2,6 +2,7 @@
 
 #include "foundation/log.h"
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/strings.h"
 #include "foundation/value_types.h"
 
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace ovd {
 
@@ -18,6 +20,8 @@ namespace {
 std::mutex settingsMutex;
 DownloadLimits downloadLimits;
 fs::path downloadCaFile;
+// The abort check of the innermost DownloadAbortScope of this thread; empty: none.
+thread_local std::function<bool()> abortCheck;
 
 void lf_globalInit() {
     static std::once_flag once;
@@ -52,6 +56,23 @@ size_t lf_writeBlock(char* data, size_t size, size_t count, void* user) {
     if (!lf_put(sink->file, data + start, total - start))
         return 0;
     return total;
+}
+
+// libcurl's progress callback, about once a second and whenever data moves: non-zero
+// ends the transfer. A stop of the run or the user's close ends it, and so does the
+// abort check of the thread's DownloadAbortScope (a check that throws ends it too:
+// nothing may unwind through libcurl).
+int lf_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    if (gf_stopOrCloseRequested())
+        return 1;
+    const auto* check = static_cast<const std::function<bool()>*>(user);
+    if (check == nullptr || !*check)
+        return 0;
+    try {
+        return (*check)() ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
 std::string lf_pathText(const fs::path& path) {
@@ -95,10 +116,22 @@ CURLcode lf_setOptions(CURL* curl, const std::string& url, Sink& sink) {
     set(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     set(CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     set(CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    set(CURLOPT_TIMEOUT, limits.totalSeconds);
+    set(CURLOPT_XFERINFOFUNCTION, &lf_progress);
+    set(CURLOPT_XFERINFODATA, abortCheck ? static_cast<void*>(&abortCheck) : nullptr);
+    set(CURLOPT_NOPROGRESS, 0L);
     return rc;
 }
 
 } // namespace
+
+DownloadAbortScope::DownloadAbortScope(std::function<bool()> check) : previous_(std::move(abortCheck)) {
+    abortCheck = std::move(check);
+}
+
+DownloadAbortScope::~DownloadAbortScope() {
+    abortCheck = std::move(previous_);
+}
 
 Downloader::Downloader() {
     lf_globalInit();

@@ -7,6 +7,7 @@
 // are fixed, and any answer other than 2xx is a failure.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ namespace ovd {
 
 namespace fs = std::filesystem;
 
-// Owns one libcurl easy handle, for one transfer at a time on one thread.
+// Owns one libcurl easy handle, for one transfer at a time on one thread. A transfer
+// ends, failed, as soon as a stop of the run or the user's close is requested.
 class Downloader {
   public:
     Downloader();
@@ -32,6 +34,22 @@ class Downloader {
     void* curl_ = nullptr;
 };
 
+// While a scope lives, every transfer made on its thread asks `check` about once a
+// second (more often while data arrives) and ends as failed as soon as it answers true
+// ("Download error: 'Operation was aborted by an application callback'"), however long
+// its limits would let it wait. A worker that must stop promptly (on the stop flags)
+// downloads within one. Scopes nest; the inner check holds until its scope ends.
+class DownloadAbortScope {
+  public:
+    explicit DownloadAbortScope(std::function<bool()> check);
+    ~DownloadAbortScope();
+    DownloadAbortScope(const DownloadAbortScope&) = delete;
+    DownloadAbortScope& operator=(const DownloadAbortScope&) = delete;
+
+  private:
+    std::function<bool()> previous_;
+};
+
 // "https://" + UPDATE_SERVER_HOST + "/downloads/".
 std::string gf_downloadBaseUrl();
 
@@ -39,12 +57,14 @@ std::string gf_downloadBaseUrl();
 // binary mode to `destination` and logs the outcome.
 bool gf_downloadFile(std::string_view name, const fs::path& destination);
 
-// How long a transfer may take to connect and how slow it may get before it is given
-// up (so a stalled server cannot hang the start-up). Tests shorten them.
+// How long a transfer may take to connect, how slow it may get and how long it may
+// take in all before it is given up (so a stalled or crawling server cannot hang the
+// start-up). Tests shorten them.
 struct DownloadLimits {
     long connectTimeoutSeconds = 30;
     long lowSpeedBytesPerSecond = 1; // below this ...
     long lowSpeedSeconds = 60;       // ... for this long ends the transfer
+    long totalSeconds = 600;         // the whole transfer, however fast the bytes come
 };
 void gf_setDownloadLimits(const DownloadLimits& limits);
 DownloadLimits gf_downloadLimits();

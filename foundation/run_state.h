@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace ovd {
 
@@ -33,9 +35,23 @@ extern std::atomic<ExitReason> exitReason;
 // Seconds of the restart countdown, recorded with the reason.
 extern std::atomic<int32_t> restartDelay;
 
-// Requests a stop: exchanges stopRequested with true and, only when it was false
-// before (the first reporter wins), records the reason and the restart delay. True
-// when this call recorded them. Any thread.
+// Requests a stop: only when stopRequested was false before (the first reporter wins),
+// records the reason and the restart delay and then raises stopRequested, so whoever
+// sees the flag finds the reason with it. True when this call recorded them. Any thread.
 bool gf_requestStop(ExitReason reason, int32_t delay);
+// As above, with the text of the error that stops the run (a reader's failure, a
+// SimConnect error), recorded with the reason: the closing steps tell restarts for the
+// same error apart by it.
+bool gf_requestStop(ExitReason reason, int32_t delay, std::string_view errorText);
+// The error text recorded with the reason; empty when none was given.
+std::string gf_stopErrorText();
+// The stop state back to no stop (the restart reset): both flags' reason, the delay's
+// text. (The flags themselves are the caller's.)
+void gf_clearStopReason();
+// As gf_requestStop, and also over a run that ended with a system error and waits for
+// the user (reason 7 recorded, with or without the flag): the user's fix of the error
+// (a typed install path) restarts it. False, and nothing changed, when another reason
+// is under way.
+bool gf_requestStopAfterSystemError(ExitReason reason, int32_t delay);
 
 } // namespace ovd

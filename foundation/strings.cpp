@@ -1,9 +1,13 @@
 #include "foundation/strings.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <fmt/format.h>
 #include <gsl/narrow>
+#include <utility>
+#include <vector>
 
 namespace ovd {
 
@@ -125,6 +129,80 @@ std::string gf_formatDecimal(float value) {
     if (std::isnan(value) || value != std::trunc(value))
         return fmt::format("{:.1f}", value);
     return fmt::format("{:.0f}", value);
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`; 0 when there is none.
+size_t lf_sequenceLength(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+std::string gf_p3dVersionMark(std::string_view path) {
+    std::vector<std::string_view> names;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i)
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (i > start)
+                names.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    static constexpr std::array<std::pair<std::string_view, const char*>, 4> marks{
+        {{"v5", "5"}, {"V5", "5"}, {"v6", "6"}, {"V6", "6"}}};
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        for (const auto& [mark, version] : marks)
+            for (size_t at = name->find(mark); at != std::string_view::npos; at = name->find(mark, at + 1)) {
+                const size_t after = at + mark.size();
+                if (after == name->size() || !std::isdigit(static_cast<unsigned char>((*name)[after])))
+                    return version;
+            }
+    return {};
+}
+
+std::string gf_validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = lf_sequenceLength(text.substr(i));
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
 }
 
 void gf_cutUtf8(std::string& text, size_t maxBytes) {

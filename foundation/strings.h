@@ -51,6 +51,17 @@ const char* gf_plural(uint64_t count);
 
 // Cuts a text to at most maxBytes bytes without splitting a UTF-8 sequence.
 void gf_cutUtf8(std::string& text, size_t maxBytes);
+// The text as valid UTF-8: each byte that does not begin a well-formed sequence (a stray
+// continuation byte, a cut sequence, an overlong form, an encoded surrogate, a value
+// above U+10FFFF) becomes U+FFFD; well-formed text comes back unchanged.
+std::string gf_validUtf8(std::string_view text);
+
+// The simulator version a path names: "5" or "6" for a mark "v5", "V5", "v6" or "V6"
+// that no digit follows (a letter may: "P3Dv6Pro"), searched in the folder names from
+// the last one on ('\' and '/' both separate), so the simulator's own folder decides;
+// empty when no folder name has one. The start-up's version and the check of the
+// connected simulator both use it.
+std::string gf_p3dVersionMark(std::string_view path);
 
 int32_t gf_percent(int64_t part, int64_t whole);
 std::string gf_formatDecimal(float value);

@@ -22,6 +22,9 @@ void gf_requestWindow(WindowRequest request) {
     case WindowRequest::repaintControls:
         InvalidateRect(window, &controlsAreaRect, TRUE);
         break;
+    case WindowRequest::repaintParkingPanel:
+        InvalidateRect(window, &parkingPanelRect, TRUE);
+        break;
     case WindowRequest::repaintWindow:
         InvalidateRect(window, nullptr, TRUE);
         break;

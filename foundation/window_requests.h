@@ -12,9 +12,10 @@
 namespace ovd {
 
 enum class WindowRequest {
-    repaintStatusBlock, // the lights, counts and texts at the top, with erasing
-    repaintControls,    // the controls area, with erasing
-    repaintWindow,      // the whole window, with erasing
+    repaintStatusBlock,  // the lights, counts and texts at the top, with erasing
+    repaintControls,     // the controls area, with erasing
+    repaintParkingPanel, // the park airport's panel, with erasing
+    repaintWindow,       // the whole window, with erasing
 };
 
 // The window's own handling of a request, installed by the window code when it starts;
@@ -25,14 +26,18 @@ extern std::atomic<WindowRequestHook> windowRequestHook;
 
 void gf_requestWindow(WindowRequest request);
 
-// The status block of the main window (client coordinates).
+// The status block and the static-parking panel of the main window (client coordinates).
 inline constexpr RECT statusBlockRect{0, 28, 880, 112};
+inline constexpr RECT parkingPanelRect{0, 392, 880, 448};
 
 inline void gf_repaintStatusBlock() {
     gf_requestWindow(WindowRequest::repaintStatusBlock);
 }
 inline void gf_repaintControls() {
     gf_requestWindow(WindowRequest::repaintControls);
+}
+inline void gf_repaintParkingPanel() {
+    gf_requestWindow(WindowRequest::repaintParkingPanel);
 }
 inline void gf_repaintMainWindow() {
     gf_requestWindow(WindowRequest::repaintWindow);

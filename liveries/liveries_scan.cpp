@@ -26,6 +26,8 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace ovd {
 
@@ -95,22 +97,38 @@ bool lf_isConfigurationFile(const fs::path& path) {
 }
 
 using ScanTask = std::list<LiveryData> (*)(int32_t, const fs::path&);
-using PendingResults = std::deque<std::future<std::list<LiveryData>>>;
+// One worker and the result it will give. A worker is joined as soon as its result
+// is taken, and, when the result is given up (a stop, a worker that takes too long),
+// when this goes: each worker has one file to do, so the wait is bounded by that, and
+// no worker outlives the walk that started it.
+struct PendingWork {
+    std::future<std::list<LiveryData>> result;
+    std::thread worker;
+
+    PendingWork() = default;
+    PendingWork(PendingWork&&) = default;
+    PendingWork& operator=(PendingWork&&) = delete;
+    ~PendingWork() {
+        if (worker.joinable())
+            worker.join();
+    }
+};
+using PendingResults = std::deque<PendingWork>;
 
 // Awaits the oldest pending result for at most resultWait and splices it onto
-// liveryList; the future is dropped however the wait ends. Throws ScanStopped when a
-// stop is asked for meanwhile.
+// liveryList; the result is dropped however the wait ends, and the worker joined.
+// Throws ScanStopped when a stop is asked for meanwhile.
 void lf_takeOldest(PendingResults& pending) {
-    std::future<std::list<LiveryData>> oldest = std::move(pending.front());
+    PendingWork oldest = std::move(pending.front());
     pending.pop_front();
     const auto deadline = std::chrono::steady_clock::now() + resultWait;
-    while (oldest.wait_for(stopCheckInterval) != std::future_status::ready) {
+    while (oldest.result.wait_for(stopCheckInterval) != std::future_status::ready) {
         if (gf_stopOrCloseRequested())
             throw ScanStopped();
         if (std::chrono::steady_clock::now() >= deadline)
             throw std::runtime_error("Future wait timed out after 10 seconds");
     }
-    std::list<LiveryData> result = oldest.get();
+    std::list<LiveryData> result = oldest.result.get();
     liveryList.splice(liveryList.end(), result);
 }
 
@@ -137,18 +155,21 @@ void lf_startWorker(ScanTask function, int32_t folderNumber, const fs::path& pat
     lf_awaitFreeSlot();
     std::packaged_task<std::list<LiveryData>(int32_t, fs::path)> task(
         [function](int32_t number, fs::path file) { return function(number, file); });
-    std::future<std::list<LiveryData>> future = task.get_future();
+    // Room for the worker first: a thread that exists is always kept, to be joined.
+    pending.emplace_back();
+    PendingWork& work = pending.back();
+    work.result = task.get_future();
     // Counted before the thread exists, so that the worker's count-down can never
     // come first; a thread that could not be made gives its slot back and leaves no
-    // future behind that would never be ready.
+    // result behind that would never be ready.
     liveryScanRunning.fetch_add(1);
     try {
-        std::thread(std::move(task), folderNumber, path).detach();
+        work.worker = std::thread(std::move(task), folderNumber, path);
     } catch (...) {
         liveryScanRunning.fetch_sub(1);
+        pending.pop_back();
         throw;
     }
-    pending.push_back(std::move(future));
 }
 
 } // namespace
@@ -217,7 +238,7 @@ std::list<LiveryData> lf_searchLiveriesinFile(int32_t folderNumber, const fs::pa
 }
 
 bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
-    PendingResults pending;
+    PendingResults pending; // its workers are joined when the walk ends
     bool complete = true;
     std::error_code ec;
     fs::recursive_directory_iterator it(
@@ -250,7 +271,7 @@ bool searchLiveriesInFolder(int32_t folderNumber, const fs::path& folder) {
                 }
             }
         } catch (const ScanStopped&) {
-            // The results still pending are given up; their workers end on their own.
+            // The results still pending are given up; their workers finish their files.
             return false;
         } catch (const NoFreeSlot& e) {
             gf_logWarning(fmt::format("liveries search in {} aborted, cause: {}", lf_narrowPath(entry.path()),

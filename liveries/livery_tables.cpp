@@ -393,6 +393,8 @@ void lf_categorySummary(uint32_t category) {
                 parameter.saveParameter();
                 gf_log(fmt::format(fmt::runtime(categorySwitch->offText), parameter.name));
             }
+            // The box shows the value it now has (it was made with the one before).
+            parameter.showInControl();
             EnableWindow(parameter.hwnd.load(), FALSE);
         }
         return;

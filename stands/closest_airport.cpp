@@ -80,7 +80,14 @@ double gf_readDestApfForClosestStand(const AirportCode& code, const LatLon& posi
     }
 }
 
-const AirportData* closestAirport(const LatLon& position) {
+namespace {
+
+struct Candidates {
+    const AirportData* choice = nullptr;
+    const AirportData* neighbour = nullptr;
+};
+
+Candidates lf_candidates(const LatLon& position) {
     // The nearest airport within the limit (the first in table order of equally near
     // ones), then the nearest other airport within the limit, whatever their order in the
     // table. A code listed twice is one airport.
@@ -94,7 +101,7 @@ const AirportData* closestAirport(const LatLon& position) {
         }
     }
     if (choice == nullptr)
-        return nullptr;
+        return {};
     const AirportData* neighbour = nullptr;
     double second = noStandDistanceNm;
     for (const AirportData& airport : airportTable) {
@@ -106,6 +113,31 @@ const AirportData* closestAirport(const LatLon& position) {
             second = d;
         }
     }
+    return Candidates{choice, neighbour};
+}
+
+} // namespace
+
+bool closestAirportFetches(const LatLon& position) {
+    const Candidates c = lf_candidates(position);
+    if (c.neighbour == nullptr)
+        return false;
+    try {
+        for (const AirportData* airport : {c.choice, c.neighbour}) {
+            const std::string source = findAirportFile(airport->code);
+            if (!source.empty() && !source.starts_with("airports"))
+                return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return true; // the look-up itself deals with it
+    }
+}
+
+const AirportData* closestAirport(const LatLon& position) {
+    const auto [choice, neighbour] = lf_candidates(position);
+    if (choice == nullptr)
+        return nullptr;
     if (neighbour == nullptr)
         return choice;
 

@@ -23,6 +23,9 @@ inline constexpr double noStandDistanceNm = 100.0;
 // meters ...". Equal distances keep the airport first in table order; a code listed
 // twice in the table counts as one airport.
 const AirportData* closestAirport(const LatLon& position);
+// Whether closestAirport(position) downloads: two airports lie within 5 nm and the file
+// of one of them is in the maker's archive (also when looking for the files fails).
+bool closestAirportFetches(const LatLon& position);
 
 // The distance in nm from the position to the nearest stand (parkpos) of the airport's
 // file, that stand's id in standName (emptied first); 100 when there is no file, no

@@ -26,6 +26,14 @@ constexpr int32_t weekSlotIndex(const WeekSlot& slot) {
     return slot.day * halfHoursPerDay + slot.halfHour - halfHoursPerDay;
 }
 
+// How many half-hours `slot` lies before `now`, back over the turn of the week when it
+// must (Sunday 23:00 lies three half-hours before Monday 00:30): 0..335. What was
+// placed or parked earlier has the greater age.
+constexpr int32_t weekSlotAge(const WeekSlot& now, const WeekSlot& slot) {
+    constexpr int32_t week = halfHoursPerDay * daysPerWeek;
+    return ((weekSlotIndex(now) - weekSlotIndex(slot)) % week + week) % week;
+}
+
 // Never fails: a range "a:b" gives a..b, a comma list gives its good items. A bad item,
 // a descending range or more than one colon is logged as a warning; a range with a bad
 // end or more than one colon gives the empty set.

@@ -26,6 +26,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <system_error>
+#include <vector>
 
 namespace ovd {
 
@@ -313,11 +314,33 @@ void lf_linkAdjacentStands() {
     for (size_t i = 0; i < parkStands.size(); ++i) {
         parkStands[i].id = static_cast<int32_t>(i) + 1;
     }
-    for (Stand& p : parkStands) {
-        for (const Stand& s : parkStands) {
+    // Every pair is looked at, but most are settled by a bound on their distance that
+    // costs no trigonometry of the pair's own: the great-circle distance is at least the
+    // earth's radius times the difference in latitude, and at least twice the radius
+    // times sqrt(cos lat1 cos lat2) |sin(dlon / 2)|. Where either bound alone keeps the
+    // two apart, the distance would too (a hair of margin covers the rounding).
+    constexpr double earthRadiusNm = twoEarthRadiusNm / 2.0;
+    constexpr double margin = 1.0 - 1e-9;
+    std::vector<double> cosLat(parkStands.size());
+    for (size_t i = 0; i < parkStands.size(); ++i)
+        cosLat[i] = std::cos(parkStands[i].position.lat * radiansPerDegree);
+    for (size_t i = 0; i < parkStands.size(); ++i) {
+        Stand& p = parkStands[i];
+        for (size_t j = 0; j < parkStands.size(); ++j) {
+            const Stand& s = parkStands[j];
             if (s.id == p.id)
                 continue;
-            if (p.radius + s.radius > 1.1 * gf_distanceNm(p.position, s.position))
+            const double reach = p.radius + s.radius;
+            const double byLat =
+                earthRadiusNm * std::fabs(s.position.lat - p.position.lat) * radiansPerDegree;
+            if (reach <= 1.1 * byLat * margin)
+                continue;
+            const double byLon =
+                twoEarthRadiusNm * std::sqrt(std::max(0.0, cosLat[i] * cosLat[j])) *
+                std::fabs(std::sin((s.position.lon - p.position.lon) * radiansPerDegree / 2.0));
+            if (reach <= 1.1 * byLon * margin)
+                continue;
+            if (reach > 1.1 * gf_distanceNm(p.position, s.position))
                 p.adjacentIds.push_back(s.id);
         }
         p.adjacentIds.shrink_to_fit();

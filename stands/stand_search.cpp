@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -164,7 +166,6 @@ void gf_forgetNearestStand() {
 Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, double maxDistNm,
                                bool byOption) {
     Stand* result = nullptr;
-    Stand* misfit = nullptr;
     Stand* optionCandidate = nullptr;
     double best = noDistance;
     double bestOption = noDistance;
@@ -173,7 +174,6 @@ Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, d
         const bool fits = lf_fits(stand, aircraft);
         if (d <= maxDistNm && d < best && (fits || d <= misfitNm)) {
             result = &stand;
-            misfit = fits ? nullptr : &stand;
             best = d;
             byOption = false;
         } else if (byOption && d <= optionRadiusNm && d < bestOption && fits && !aircraft.callsign.empty() &&
@@ -189,18 +189,22 @@ Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, d
         return nullptr;
     if (result->heli != (aircraft.category == AircraftCategory::Rotorcraft))
         return nullptr;
-    if (result == misfit) {
-        // The aircraft stands there, so the stand is at least that large. A stand of a
-        // parking type refuses by category, not by size: a light aircraft at a heavy
-        // gate must not shrink the gate, so a radius only ever grows.
-        const double learned = aircraft.halfSpan - radiusMarginNm;
-        if (learned > result->radius) {
-            result->radius = learned;
-            result->radiusChange = true;
-            gf_countLearnedUpdate();
-        }
-    }
     return result;
+}
+
+void gf_learnStandRadius(Stand& stand, const LiveAc& aircraft) {
+    // Only a stand taken within 20 m can be one that does not fit.
+    if (lf_fits(stand, aircraft))
+        return;
+    // The aircraft stands there, so the stand is at least that large. A stand of a
+    // parking type refuses by category, not by size: a light aircraft at a heavy gate
+    // must not shrink the gate, so a radius only ever grows.
+    const double learned = aircraft.halfSpan - radiusMarginNm;
+    if (learned > stand.radius) {
+        stand.radius = learned;
+        stand.radiusChange = true;
+        gf_countLearnedUpdate();
+    }
 }
 
 void gf_findScheduledCallsigns(const WeekSlot& now, LiveAc& aircraft) {
@@ -255,9 +259,26 @@ void lf_addRealStandOption(int32_t standId, LiveAc& aircraft, int32_t mode) {
         if (std::any_of(options.begin(), options.end(),
                         [&](const StandOption& o) { return sameEntry(o, 1) && !o.hours.test(h); }))
             return;
+        // The learned option of the current stay: the one that holds now's half-hour,
+        // else the one whose last half-hour is the latest before now's. (The day's first
+        // option would be a stay of an earlier week once the aircraft comes again.)
         // By index: adding an option may move the others.
-        const auto it = std::find_if(options.begin(), options.end(),
-                                     [&](const StandOption& o) { return sameEntry(o, 0); });
+        auto it = options.end();
+        int32_t latest = -1;
+        for (auto o = options.begin(); o != options.end(); ++o) {
+            if (!sameEntry(*o, 0))
+                continue;
+            if (o->hours.test(h)) {
+                it = o;
+                break;
+            }
+            for (int32_t x = now.halfHour - 1; x > latest; --x)
+                if (o->hours.test(static_cast<size_t>(x))) {
+                    latest = x;
+                    it = o;
+                    break;
+                }
+        }
         const auto addNew = [&] { stand->addStandOption(aircraft.key, now, aircraft.callsign, r, cpl); };
         if (it == options.end()) {
             addNew();
@@ -314,19 +335,20 @@ bool gf_standOptionMatches(const WeekSlot& now, int32_t standId, const AcRecord&
     if (stand == nullptr)
         return false;
     const int32_t w = std::min(47, std::max(realFitReached, softFitReached));
-    constexpr int32_t untouched = -2;
-    int32_t out = untouched;
-    if (findOptionInWindow(stand->options, now, aircraft, w, out) != nullptr)
+    int32_t reach = 0;
+    if (findOptionInWindow(stand->options, now, aircraft, w, reach) != nullptr)
         return true;
-    if (out == untouched || now.halfHour >= w)
+    // The window [h - w, h] reaches w - h half-hours before half-hour 0: those of the day
+    // before, whether or not the day itself has an option of the aircraft.
+    if (now.halfHour >= w)
         return false;
-    const int32_t r = std::min(46, w - now.halfHour);
+    const int32_t r = w - now.halfHour;
     const int32_t previousDay = now.day == 1 ? 7 : now.day - 1;
     for (const StandOption& o : stand->options) {
         if (o.number == 0 || o.day != previousDay || o.registration != aircraft.registration ||
             !sameCodes(o.key, aircraft.key))
             continue;
-        for (int32_t x = std::max(0, 47 - r); x <= 47; ++x)
+        for (int32_t x = std::max(0, 48 - r); x <= 47; ++x)
             if (o.hours.test(static_cast<size_t>(x)))
                 return true;
     }
@@ -395,6 +417,115 @@ bool isOptionExcluded(const StandOption& o) {
     });
 }
 
+namespace {
+
+// The index a StandOptionIndex made: for each search slot, the (stand, option) pairs
+// whose option holds the slot's half-hour, in stand order and within a stand in option
+// order. Slots 0..335: day d, half-hour h at (d - 1) x 48 + h; 336..383: half-hour h of
+// any day at 336 + h.
+struct OptionIndexEntry {
+    uint32_t stand = 0;
+    uint32_t option = 0;
+};
+struct OptionIndexData {
+    static constexpr size_t anyDay = 7 * 48;
+    static constexpr size_t slots = anyDay + 48;
+    bool active = false;
+    uint64_t generation = 0;
+    size_t standCount = 0;
+    std::array<uint32_t, slots + 1> start{};
+    std::vector<OptionIndexEntry> entries; // kept for its room from one cascade to the next
+};
+OptionIndexData optionIndex;
+
+template <typename Visit> void lf_eachIndexedSlot(const StandOption& o, Visit visit) {
+    const bool dayKnown = o.day >= 1 && o.day <= 7;
+    const size_t dayBase = dayKnown ? static_cast<size_t>(o.day - 1) * 48 : 0;
+    for (uint64_t bits = o.hours.to_ullong(); bits != 0; bits &= bits - 1) {
+        const auto h = static_cast<size_t>(std::countr_zero(bits));
+        if (dayKnown)
+            visit(dayBase + h);
+        visit(OptionIndexData::anyDay + h);
+    }
+}
+
+// The slot of the index that holds every option that can fit {day, h} in the day-check
+// mode; none when the index does not serve the search (then every option is tested).
+std::optional<size_t> lf_indexSlot(int32_t dayCheckMode, int32_t day, int32_t h) {
+    if (!optionIndex.active || optionIndex.generation != parkStandsGeneration.load() ||
+        optionIndex.standCount != parkStands.size() || h < 0 || h > 47)
+        return std::nullopt;
+    if (dayCheckMode != 1)
+        return OptionIndexData::anyDay + static_cast<size_t>(h);
+    if (day < 1 || day > 7)
+        return std::nullopt;
+    return static_cast<size_t>(day - 1) * 48 + static_cast<size_t>(h);
+}
+
+// Steps 2.2 to 2.6 of the search for one stand whose fitting options are `numbers`.
+void lf_placeFirstFitting(Stand& s, std::vector<int32_t>& numbers, int32_t day, int32_t h, int32_t offset,
+                          std::vector<StaticPlacement>& out) {
+    if (numbers.empty())
+        return;
+    if (numbers.size() > 1 && RANDOM.value)
+        pickStandOption(numbers, s);
+    const auto it = std::find_if(s.options.begin(), s.options.end(), [&](const StandOption& o) {
+        return o.number >= 1 && o.number == numbers.front();
+    });
+    if (it == s.options.end())
+        return;
+    StandOption& o = *it;
+    if (isOptionExcluded(o)) {
+        o.excluded = true;
+        return;
+    }
+    bool continues = true;
+    if (!o.callsign2.empty()) {
+        if (h + 1 <= 47) {
+            continues = o.hours.test(static_cast<size_t>(h + 1));
+        } else {
+            // The stay goes on past midnight: the day after the one searched.
+            const int32_t next = day == 7 ? 1 : day + 1;
+            continues = std::any_of(s.options.begin(), s.options.end(), [&](const StandOption& n) {
+                return n.number > 0 && n.day == next && sameCodes(n.key, o.key) && n.hours.test(0);
+            });
+        }
+    }
+    out.push_back(StaticPlacement{s.id, offset, o.key, o.callsign1, o.callsign2, o.registration, continues});
+    markOccupied(s);
+}
+
+} // namespace
+
+StandOptionIndex::StandOptionIndex() {
+    OptionIndexData& index = optionIndex;
+    index.start.fill(0);
+    for (const Stand& s : parkStands)
+        for (const StandOption& o : s.options)
+            lf_eachIndexedSlot(o, [&](size_t slot) { ++index.start[slot + 1]; });
+    for (size_t slot = 0; slot < OptionIndexData::slots; ++slot)
+        index.start[slot + 1] += index.start[slot];
+    index.entries.resize(index.start[OptionIndexData::slots]);
+    std::array<uint32_t, OptionIndexData::slots> fill{};
+    std::copy(index.start.begin(), index.start.end() - 1, fill.begin());
+    for (size_t si = 0; si < parkStands.size(); ++si) {
+        const auto& options = parkStands[si].options;
+        for (size_t oi = 0; oi < options.size(); ++oi)
+            lf_eachIndexedSlot(options[oi], [&](size_t slot) {
+                index.entries[fill[slot]++] =
+                    OptionIndexEntry{static_cast<uint32_t>(si), static_cast<uint32_t>(oi)};
+            });
+    }
+    index.generation = parkStandsGeneration.load();
+    index.standCount = parkStands.size();
+    index.active = true;
+}
+
+StandOptionIndex::~StandOptionIndex() {
+    optionIndex.active = false;
+    optionIndex.entries.clear();
+}
+
 void lf_searchStands(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode, int32_t offset,
                      std::vector<StaticPlacement>& out) {
     int32_t h = now.halfHour - offset;
@@ -406,6 +537,26 @@ void lf_searchStands(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode
     try {
         std::vector<int32_t> numbers;
         numbers.reserve(256);
+        if (const std::optional<size_t> slot = lf_indexSlot(dayCheckMode, day, h)) {
+            // Only the stands with an option at this half-hour, in stand order.
+            const auto& entries = optionIndex.entries;
+            const size_t end = optionIndex.start[*slot + 1];
+            for (size_t e = optionIndex.start[*slot]; e < end;) {
+                const uint32_t si = entries[e].stand;
+                Stand& s = parkStands[si];
+                const bool free = !s.reserved && !s.occupied;
+                numbers.clear();
+                for (; e < end && entries[e].stand == si; ++e)
+                    if (free && entries[e].option < s.options.size()) {
+                        const StandOption& o = s.options[entries[e].option];
+                        if (optionFits(o, realMode, dayCheckMode, day, h, s))
+                            numbers.push_back(o.number);
+                    }
+                if (free)
+                    lf_placeFirstFitting(s, numbers, day, h, offset, out);
+            }
+            return;
+        }
         for (Stand& s : parkStands) {
             if (s.reserved || s.occupied)
                 continue;
@@ -413,35 +564,7 @@ void lf_searchStands(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode
             for (const StandOption& o : s.options)
                 if (optionFits(o, realMode, dayCheckMode, day, h, s))
                     numbers.push_back(o.number);
-            if (numbers.empty())
-                continue;
-            if (numbers.size() > 1 && RANDOM.value)
-                pickStandOption(numbers, s);
-            const auto it = std::find_if(s.options.begin(), s.options.end(), [&](const StandOption& o) {
-                return o.number >= 1 && o.number == numbers.front();
-            });
-            if (it == s.options.end())
-                continue;
-            StandOption& o = *it;
-            if (isOptionExcluded(o)) {
-                o.excluded = true;
-                continue;
-            }
-            bool continues = true;
-            if (!o.callsign2.empty()) {
-                if (h + 1 <= 47) {
-                    continues = o.hours.test(static_cast<size_t>(h + 1));
-                } else {
-                    // The stay goes on past midnight: the day after the one searched.
-                    const int32_t next = day == 7 ? 1 : day + 1;
-                    continues = std::any_of(s.options.begin(), s.options.end(), [&](const StandOption& n) {
-                        return n.number > 0 && n.day == next && sameCodes(n.key, o.key) && n.hours.test(0);
-                    });
-                }
-            }
-            out.push_back(
-                StaticPlacement{s.id, offset, o.key, o.callsign1, o.callsign2, o.registration, continues});
-            markOccupied(s);
+            lf_placeFirstFitting(s, numbers, day, h, offset, out);
         }
     } catch (const std::exception& e) {
         gf_logWarning(fmt::format("{}: day: {}, offset {}: {}", "lf_searchStands",

@@ -86,10 +86,13 @@ void gf_forgetNearestStand();
 
 // The stand that fits the aircraft within maxDistNm of the position (by a schedule
 // option of its own within 85 m, while byOption is set and nothing nearer fits); none
-// when no stand fits. A stand that does not fit but lies within 20 m is taken too, and
-// learns a radius the aircraft fits (never smaller than it was).
+// when no stand fits. A stand that does not fit but lies within 20 m is found too.
 Stand* gf_findStandForAircraft(const LiveAc& aircraft, const LatLon& position, double maxDistNm,
                                bool byOption);
+// The aircraft has taken the stand found for it: a stand it does not fit learns a radius
+// the aircraft fits (never smaller than it was). Called only once the stand is taken,
+// so a stand refused afterwards learns nothing.
+void gf_learnStandRadius(Stand& stand, const LiveAc& aircraft);
 
 // Fills the aircraft's two schedule callsigns from the first option of the day that
 // names its callsign within a window around the half-hour.
@@ -124,7 +127,22 @@ void pickStandOption(std::vector<int32_t>& numbers, const Stand& stand);
 bool isOptionExcluded(const StandOption& option);
 // For the week time taken `offset` half-hours back, one placement per free stand whose
 // fitting option is not excluded; an excluded option is not offered again this run.
+// While a StandOptionIndex lives, only the options that hold that half-hour (of that
+// day, with day-check mode 1) are tested; the result is the same.
 void lf_searchStands(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode, int32_t offset,
                      std::vector<StaticPlacement>& out);
+
+// The options of parkStands by day and half-hour, for a cascade of stand searches: each
+// search would otherwise test every option of every stand, at every offset of every
+// pass. Made from parkStands as they are; while it lives nothing may change the stands
+// or the days and half-hours of their options (numbers and exclusions may change: the
+// search tests those itself). Engine thread; one at a time.
+class StandOptionIndex {
+  public:
+    StandOptionIndex();
+    ~StandOptionIndex();
+    StandOptionIndex(const StandOptionIndex&) = delete;
+    StandOptionIndex& operator=(const StandOptionIndex&) = delete;
+};
 
 } // namespace ovd

@@ -37,9 +37,10 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-void lf_closeMainWindow() {
-    if (const HWND window = ovd::mainWindow.load())
-        PostMessageW(window, WM_CLOSE, 0, 0);
+// False while there is no window to close yet: the request waits for it.
+bool lf_closeMainWindow() {
+    const HWND window = ovd::mainWindow.load();
+    return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
 }
 
 } // namespace

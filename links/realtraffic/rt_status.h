@@ -22,6 +22,10 @@ extern std::atomic<uint32_t> trafficReaderLight;
 extern std::atomic<uint32_t> qnhReaderLight;
 // The RealTraffic light: RealTraffic is connected (or there is no link to wait for).
 extern std::atomic<bool> rtLight;
+// The RT light is black while this is set: from the start of a run (the restart reset
+// sets it) until the link is made, and again from when the link is lost until it is
+// made again. Cleared as the light goes on, set as it goes off for a lost link.
+extern std::atomic<bool> rtStoppedMark;
 // The light was last set to "flowing" by gf_updateReaderLights.
 extern std::atomic<bool> trafficFlowing;
 extern std::atomic<bool> qnhFlowing;

@@ -338,6 +338,7 @@ void gf_waitForRealTraffic() {
             lf_processRTVersion(lf_receiveVersionReply());
             // (Unless the window closed the link meanwhile.)
             if (rtConnected.load()) {
+                rtStoppedMark.store(false);
                 rtLight.store(true);
                 gf_repaintStatusBlock();
                 gf_log("RealTraffic connected");
@@ -410,6 +411,7 @@ void gf_sendQs121() {
     if (rtLostBySimTime.exchange(false))
         lost = true;
     if (lost) {
+        rtStoppedMark.store(true);
         rtLight.store(false);
         gf_repaintStatusBlock();
         if (!closingRequested.load())
@@ -421,6 +423,7 @@ void gf_sendQs121() {
     }
     if (!rtConnected.load() && exitReason.load() == ExitReason::notYetSet &&
         waitForClient(AcceptMode::ifPending)) {
+        rtStoppedMark.store(false);
         rtLight.store(true);
         gf_repaintStatusBlock();
         gf_setInfoText(fmt::format("{} RealTraffic re-connected", gf_utcClock()), true);

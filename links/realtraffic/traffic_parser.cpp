@@ -283,7 +283,7 @@ bool TrafficParser::lf_readRegistration(AcIdentity& identity) const {
     if (text == "null")
         identity.registration.clear();
     else
-        identity.registration.assign(text);
+        identity.registration = gf_validUtf8(text); // from any host: bad bytes replaced
     return true;
 }
 
@@ -298,7 +298,7 @@ bool TrafficParser::lf_readCallsign(AcIdentity& identity) const {
     // The callsign becomes the simulator object's tail number, which the simulator
     // keeps in a 32-byte ATC ID; a longer one is cut so that the created object can
     // still be found by it.
-    identity.callsign.assign(text);
+    identity.callsign = gf_validUtf8(text);
     gf_cutUtf8(identity.callsign, maxCallsignBytes);
     return true;
 }
@@ -368,7 +368,7 @@ void TrafficParser::lf_processFields() {
     if (collectCallsigns.load()) {
         const std::string_view callsign = f[fCallsign];
         if (!callsign.empty() && callsign != "null" && callsign.find('@') == std::string_view::npos)
-            lf_addCollectedCallsign(callsign);
+            lf_addCollectedCallsign(gf_validUtf8(callsign));
     }
 
     const std::string_view type = f[fType];

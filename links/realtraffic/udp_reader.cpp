@@ -416,8 +416,9 @@ void gf_resetReaders() {
 }
 
 void gf_readerStopped(std::string_view readerName, std::string_view errorText) {
-    gf_setInfoText(fmt::format("The {} has stopped with error: {}", readerName, errorText), true);
-    gf_requestStop(ExitReason::readerError, 15);
+    const std::string text = fmt::format("The {} has stopped with error: {}", readerName, errorText);
+    gf_setInfoText(text, true);
+    gf_requestStop(ExitReason::readerError, 15, text);
 }
 
 } // namespace ovd

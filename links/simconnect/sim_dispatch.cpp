@@ -345,16 +345,11 @@ void gf_onSimOpen(const SIMCONNECT_RECV_OPEN& open) {
     simulatorText.set(text);
     gf_repaintStatusBlock();
 
-    struct Token {
-        std::string_view text;
-        int32_t major;
-    };
-    constexpr std::array<Token, 4> tokens{{{"v5", 5}, {"V5", 5}, {"v6", 6}, {"V6", 6}}};
-    const std::string installPath = SIM_INSTALL_PATH.value.get();
-    for (const auto& token : tokens) {
-        if (text.find(token.text) == std::string::npos)
-            continue;
-        if (installPath.find(token.text) != std::string::npos || simMajorVersion.load() == token.major) {
+    // The connected simulator's version against the install path's, by the rule the
+    // start-up uses for the path (gf_p3dVersionMark).
+    if (const std::string connected = gf_p3dVersionMark(text); !connected.empty()) {
+        if (gf_p3dVersionMark(SIM_INSTALL_PATH.value.get()) == connected ||
+            std::to_string(simMajorVersion.load()) == connected) {
             gf_clearInfoText();
             return;
         }

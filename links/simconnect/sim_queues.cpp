@@ -164,7 +164,7 @@ void gf_requestObjectsInRange(uint32_t radiusMetres) {
 bool gf_simConnectError() {
     gf_setInfoText("SimConnect request error", true);
     const bool wasBlocked = simConnectBlocked.exchange(true);
-    gf_requestStop(ExitReason::simConnectError, 9);
+    gf_requestStop(ExitReason::simConnectError, 9, "SimConnect request error");
     return wasBlocked;
 }
 

@@ -65,66 +65,107 @@ Fl_Color lf_colour(COLORREF c) {
     return fl_rgb_color(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-// The window's painted buffer, under its controls.
-class SurfaceWidget : public Fl_Widget {
-  public:
-    SurfaceWidget(int w, int h) : Fl_Widget(0, 0, w, h) { box(FL_NO_BOX); }
-    void setImage(Image image) {
-        image_ = std::move(image);
-        redraw();
+// The UTF-16 units of the first `bytes` bytes of a UTF-8 text, and back: the model
+// counts its caret in the one, FLTK in the other.
+int lf_unitsBefore(const char* text, int bytes) {
+    int units = 0;
+    for (int i = 0; i < bytes && text[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
     }
-    void draw() override {
-        if (image_.width > 0)
-            fl_draw_image(image_.rgb.data(), x(), y(), image_.width, image_.height, 3);
-        if (image_.width < w() || image_.height < h()) {
-            fl_color(FL_BLACK);
-            fl_rectf(x() + image_.width, y(), w() - image_.width, h());
-            fl_rectf(x(), y() + image_.height, image_.width, h() - image_.height);
+    return units;
+}
+int lf_bytesBefore(const std::string& text, int units) {
+    int i = 0;
+    const int size = static_cast<int>(text.size());
+    while (i < size && units > 0) {
+        const auto byte = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        units -= byte >= 0xF0 ? 2 : 1;
+        for (++i; i < size && (static_cast<unsigned char>(text[static_cast<size_t>(i)]) & 0xC0) == 0x80;
+             ++i) {
         }
     }
+    return i;
+}
 
-  private:
-    Image image_;
-};
+bool lf_isControl(WCHAR unit) {
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+}
 
-// An edit box whose text belongs to the model: every key goes there as a character,
-// and the text shown comes back from it.
+// An edit box whose text and caret belong to the model: it edits as a text box does,
+// each key going to the model (a character as WM_CHAR, Delete and the caret keys as
+// WM_KEYDOWN, a click into the text as the caret's new place), and shows what comes
+// back. Tab moves on to the next control; control characters are never typed.
 class EditWidget : public Fl_Input {
   public:
     EditWidget(HWND control, int x, int y, int w, int h) : Fl_Input(x, y, w, h), control_(control) {}
     int handle(int event) override {
-        if (event == FL_KEYBOARD) {
-            const int key = Fl::event_key();
-            if (key == FL_Enter || key == FL_KP_Enter) {
-                postCharInput(control_, 13);
-                return 1;
-            }
-            if (key == FL_BackSpace) {
-                postCharInput(control_, 8);
-                return 1;
-            }
-            if ((Fl::event_state() & FL_CTRL) != 0 && (key == 'v' || key == 'V')) {
-                Fl::paste(*this, 1);
-                return 1;
-            }
-            if (Fl::event_length() > 0 && (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0) {
-                postText(Fl::event_text());
-                return 1;
-            }
-            return Fl_Input::handle(event);
-        }
-        if (event == FL_PASTE) {
+        switch (event) {
+        case FL_KEYBOARD:
+            return key();
+        case FL_PASTE:
             postText(Fl::event_text());
             return 1;
+        case FL_PUSH:
+        case FL_DRAG:
+        case FL_RELEASE: {
+            const int used = Fl_Input::handle(event);
+            postCaretInput(control_, lf_unitsBefore(value(), position()));
+            return used;
         }
-        return Fl_Input::handle(event);
+        default:
+            return Fl_Input::handle(event);
+        }
     }
 
   private:
+    int key() {
+        const int key = Fl::event_key();
+        const int state = Fl::event_state();
+        switch (key) {
+        case FL_Enter:
+        case FL_KP_Enter:
+            postCharInput(control_, 13);
+            return 1;
+        case FL_BackSpace:
+            postCharInput(control_, 8);
+            return 1;
+        case FL_Delete:
+            postKeyInput(control_, VK_DELETE);
+            return 1;
+        case FL_Left:
+            postKeyInput(control_, VK_LEFT);
+            return 1;
+        case FL_Right:
+            postKeyInput(control_, VK_RIGHT);
+            return 1;
+        case FL_Home:
+            postKeyInput(control_, VK_HOME);
+            return 1;
+        case FL_End:
+            postKeyInput(control_, VK_END);
+            return 1;
+        case FL_Tab:
+            return 0; // the window moves the focus on
+        default:
+            break;
+        }
+        if ((state & FL_CTRL) != 0 && (key == 'v' || key == 'V')) {
+            Fl::paste(*this, 1);
+            return 1;
+        }
+        if ((state & FL_CTRL) != 0 && (key == 'c' || key == 'C'))
+            return Fl_Input::handle(FL_KEYBOARD); // copies the marked text, changes nothing
+        if (Fl::event_length() > 0 && (state & (FL_CTRL | FL_ALT | FL_META)) == 0)
+            postText(Fl::event_text());
+        // Nothing else may change the text here: it is the model's.
+        return 1;
+    }
     void postText(const char* text) {
         try {
             for (WCHAR unit : utf8_to_wide(text))
-                if (unit >= 32)
+                if (!lf_isControl(unit))
                     postCharInput(control_, unit);
         } catch (const std::exception&) {
             // Input that is no UTF-8 is not typed.
@@ -143,7 +184,6 @@ class HostWindow;
 
 struct ShownTop {
     std::unique_ptr<HostWindow> window;
-    SurfaceWidget* surface = nullptr;
     std::map<HWND, ShownControl> controls;
     uint64_t paintCount = 0;
     RECT placed{};
@@ -151,9 +191,34 @@ struct ShownTop {
     bool topmost = false;
 };
 
+// The model's window: its painted picture drawn by the window itself, the controls'
+// widgets over it. Each draw that is not only the children's paints the picture first and
+// then every child; a child that redraws alone gets the picture under it first, so a
+// widget without a box of its own never shows what was there before.
 class HostWindow : public Fl_Double_Window {
   public:
-    HostWindow(HWND window, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), window_(window) {}
+    HostWindow(HWND window, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), window_(window) {
+        box(FL_NO_BOX);
+    }
+    void setImage(Image image) {
+        image_ = std::move(image);
+        redraw();
+    }
+    void draw() override {
+        if ((damage() & ~FL_DAMAGE_CHILD) != 0) {
+            drawPicture(0, 0, w(), h());
+            for (int i = 0; i < children(); ++i)
+                draw_child(*child(i));
+            return;
+        }
+        for (int i = 0; i < children(); ++i) {
+            Fl_Widget& c = *child(i);
+            if (c.damage() == 0 || !c.visible())
+                continue;
+            drawPicture(c.x(), c.y(), c.w(), c.h());
+            update_child(c);
+        }
+    }
     int handle(int event) override {
         if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_key() == FL_F + 12) {
             const char* path = std::getenv("OVD_SCREENSHOT");
@@ -162,17 +227,39 @@ class HostWindow : public Fl_Double_Window {
         }
         return Fl_Double_Window::handle(event);
     }
-    // The user (or the window manager) moved the window: the model's window follows.
+    // The user (or the window manager) moved the window: the model's window follows,
+    // its frame around the client area that X shows.
     void resize(int x, int y, int w, int h) override {
         const bool moved = x != this->x() || y != this->y();
         Fl_Double_Window::resize(x, y, w, h);
         if (moved && !placing)
-            SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(window_, nullptr, x - frameX_, y - frameY_, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void frameOffset(int x, int y) {
+        frameX_ = x;
+        frameY_ = y;
     }
     bool placing = false;
 
   private:
+    // The picture within the rectangle; black where it has no pixels.
+    void drawPicture(int x, int y, int w, int h) {
+        fl_push_clip(x, y, w, h);
+        if (image_.width > 0)
+            fl_draw_image(image_.rgb.data(), 0, 0, image_.width, image_.height, 3);
+        fl_color(FL_BLACK);
+        if (image_.width < this->w())
+            fl_rectf(image_.width, 0, this->w() - image_.width, this->h());
+        if (image_.height < this->h())
+            fl_rectf(0, image_.height, image_.width, this->h() - image_.height);
+        fl_pop_clip();
+    }
+
     HWND window_;
+    Image image_;
+    int frameX_ = 0;
+    int frameY_ = 0;
 };
 
 class DesktopHost : public WindowHost {
@@ -206,10 +293,10 @@ class DesktopHost : public WindowHost {
     void refreshSurfaces() {
         for (auto& [handle, top] : tops_) {
             const uint64_t paints = windowPaintCount(handle);
-            if (top.surface != nullptr && paints != top.paintCount) {
+            if (top.window && paints != top.paintCount) {
                 top.paintCount = paints;
                 if (auto image = windowImage(handle))
-                    top.surface->setImage(std::move(*image));
+                    top.window->setImage(std::move(*image));
             }
         }
         Fl::flush();
@@ -272,6 +359,9 @@ void lf_askStayOnTop(Fl_Window& window, bool above) {
 
 // A combo box shows one line, whatever height its list may drop to.
 constexpr int lf_comboHeight = 21;
+// FLTK draws a check box's square 2 pixels in from the widget's left edge: the widget
+// starts that much earlier, so the square stands where the model's control is.
+constexpr int lf_checkSquareInset = 2;
 
 void DesktopHost::sync() {
     const std::vector<HWND> handles = topLevelWindows();
@@ -291,32 +381,32 @@ void DesktopHost::sync() {
 }
 
 void DesktopHost::syncTop(HWND handle, const WindowState& state, ShownTop& top) {
-    const int width = std::max<int>(state.rect.right - state.rect.left, 1);
-    const int height = std::max<int>(state.rect.bottom - state.rect.top, 1);
+    // The X window is the client area: the window manager draws a frame of its own.
+    const RECT& client = state.client;
+    const int width = std::max<int>(client.right - client.left, 1);
+    const int height = std::max<int>(client.bottom - client.top, 1);
     if (!top.window) {
-        top.window = std::make_unique<HostWindow>(handle, state.rect.left, state.rect.top, width, height);
+        top.window = std::make_unique<HostWindow>(handle, client.left, client.top, width, height);
         top.window->end();
         top.window->callback(&lf_onClose, handle);
-        top.surface = new SurfaceWidget(width, height);
-        top.window->add(top.surface);
-        top.placed = state.rect;
+        top.placed = client;
     }
     HostWindow& w = *top.window;
+    w.frameOffset(state.client.left - state.rect.left, state.client.top - state.rect.top);
     const std::string title = lf_utf8(state.text);
     if (title != (w.label() != nullptr ? w.label() : ""))
         w.copy_label(title.c_str());
-    if (state.rect != top.placed) {
+    if (client != top.placed) {
         w.placing = true;
-        w.resize(state.rect.left, state.rect.top, width, height);
+        w.resize(client.left, client.top, width, height);
         w.placing = false;
-        top.surface->size(width, height);
-        top.placed = state.rect;
+        top.placed = client;
     }
     const uint64_t paints = windowPaintCount(handle);
     if (paints != top.paintCount) {
         top.paintCount = paints;
         if (auto image = windowImage(handle))
-            top.surface->setImage(std::move(*image));
+            w.setImage(std::move(*image));
     }
 
     const std::vector<HWND> children = childWindows(handle);
@@ -350,7 +440,8 @@ void DesktopHost::syncTop(HWND handle, const WindowState& state, ShownTop& top) 
 
 void DesktopHost::syncControl(const WindowState& s, ShownControl& shown, ShownTop& top) {
     const RECT& r = s.rect;
-    const int x = r.left, y = r.top, w = std::max<int>(r.right - r.left, 1);
+    const int inset = s.kind == ControlKind::checkBox ? lf_checkSquareInset : 0;
+    const int x = r.left - inset, y = r.top, w = std::max<int>(r.right - r.left, 1) + inset;
     const int h = s.kind == ControlKind::comboBox ? lf_comboHeight : std::max<int>(r.bottom - r.top, 1);
     void* handle = s.handle;
     if (!shown.widget) {
@@ -408,10 +499,13 @@ void DesktopHost::syncControl(const WindowState& s, ShownControl& shown, ShownTo
             widget.copy_label(lf_utf8(s.text).c_str());
         break;
     case ControlKind::edit:
-        if (fresh || s.text != last.text) {
+        if (fresh || s.text != last.text || s.caret != last.caret) {
             auto& edit = static_cast<Fl_Input&>(widget);
-            edit.value(lf_utf8(s.text).c_str());
-            edit.position(edit.size());
+            const std::string text = lf_utf8(s.text);
+            if (fresh || s.text != last.text)
+                edit.value(text.c_str());
+            const int at = lf_bytesBefore(text, s.caret);
+            edit.position(at, at);
         }
         break;
     case ControlKind::comboBox: {

@@ -53,17 +53,17 @@ struct HFONT__;
 using HFONT = HFONT__*;
 
 struct PAINTSTRUCT {
-    HDC hdc = nullptr;
-    BOOL fErase = FALSE;
-    RECT rcPaint{};
-    BOOL fRestore = FALSE;
-    BOOL fIncUpdate = FALSE;
-    BYTE rgbReserved[32]{};
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
 };
 
 struct SIZE {
-    LONG cx = 0;
-    LONG cy = 0;
+    LONG cx;
+    LONG cy;
 };
 
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;

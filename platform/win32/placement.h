@@ -35,13 +35,14 @@ inline constexpr int SW_RESTORE = 9;
 
 inline constexpr UINT SPI_GETWORKAREA = 0x0030;
 
+// length must be sizeof(WINDOWPLACEMENT) (no default value, as with the system's).
 struct WINDOWPLACEMENT {
-    UINT length = sizeof(WINDOWPLACEMENT);
-    UINT flags = 0;
-    UINT showCmd = 0;
-    POINT ptMinPosition{};
-    POINT ptMaxPosition{};
-    RECT rcNormalPosition{};
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
 };
 
 // FALSE for a window that is no live window or a wrong length field.

@@ -321,7 +321,7 @@ struct TerminationWatch::State {
     std::thread thread;
 };
 
-TerminationWatch::TerminationWatch(void (*onRequest)()) : state_(new State) {
+TerminationWatch::TerminationWatch(bool (*onRequest)()) : state_(new State) {
     sigemptyset(&state_->signals);
     sigaddset(&state_->signals, SIGTERM);
     sigaddset(&state_->signals, SIGINT);
@@ -330,9 +330,12 @@ TerminationWatch::TerminationWatch(void (*onRequest)()) : state_(new State) {
     State* state = state_;
     state_->thread = std::thread([state, onRequest] {
         const timespec step{0, 100'000'000};
+        bool pending = false;
         while (!state->stop.load()) {
             if (sigtimedwait(&state->signals, nullptr, &step) > 0)
-                onRequest();
+                pending = true;
+            if (pending)
+                pending = !onRequest();
         }
     });
 }

@@ -76,11 +76,13 @@ ovd::wide_string quoteArgument(const ovd::wide_string& argument);
 std::vector<ovd::wide_string> splitCommandLine(const ovd::wide_string& commandLine);
 
 // While it lives, the system's termination requests (SIGTERM, SIGINT, SIGHUP) no longer
-// end the process: each calls `onRequest` on a thread of its own. Make it before any
+// end the process: each calls `onRequest` on a thread of its own. A request that
+// `onRequest` cannot take yet (it gives false: the window that would close is not made
+// yet) is kept and offered again every 100 ms until it is taken. Make it before any
 // other thread starts (the signals are blocked for the threads started after it).
 class TerminationWatch {
   public:
-    explicit TerminationWatch(void (*onRequest)());
+    explicit TerminationWatch(bool (*onRequest)());
     ~TerminationWatch();
     TerminationWatch(const TerminationWatch&) = delete;
     TerminationWatch& operator=(const TerminationWatch&) = delete;

@@ -19,6 +19,15 @@ bool recordOnly = false;
 std::vector<ovd::platform::ShellCall> shellCalls;
 std::vector<ovd::platform::MessageBoxCall> messageBoxes;
 ovd::platform::MessageBoxHandler messageBoxHandler = nullptr;
+// Openers started and not yet reaped: each call reaps those that have ended.
+std::vector<pid_t> openers;
+
+void lf_reapOpeners() {
+    std::erase_if(openers, [](pid_t pid) {
+        int status = 0;
+        return waitpid(pid, &status, WNOHANG) != 0;
+    });
+}
 
 ovd::wide_string lf_copy(const WCHAR* text) {
     return text ? ovd::wide_string(text) : ovd::wide_string();
@@ -54,16 +63,18 @@ intptr_t ShellExecuteW(HWND, const WCHAR* verb, const WCHAR* file, const WCHAR*,
     const std::string target = lf_toUtf8(lf_copy(file));
     if (target.empty())
         return 2; // ERROR_FILE_NOT_FOUND
-    // The target is handed over as one argument vector entry, never through a shell.
+    // The target is handed over as one argument vector entry, never through a shell. The
+    // opener is started and left to run, as the shell does: whoever calls (the UI thread)
+    // never waits for the desktop to open the folder.
     pid_t pid = 0;
     char program[] = "xdg-open";
     std::string arg = target;
     char* argv[] = {program, arg.data(), nullptr};
+    std::lock_guard lock(shellMutex);
+    lf_reapOpeners();
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return 31; // SE_ERR_NOASSOC
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return 31;
+    openers.push_back(pid);
     return 42;
 }
 

@@ -36,9 +36,9 @@ inline constexpr UINT MB_ICONERROR = 0x10;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
 inline constexpr int IDOK = 1;
 
-// Opens `file` with the desktop's opener (xdg-open). Gives a value above 32 on
-// success, as the shell does. In record-only mode (tests) the call is recorded and
-// nothing is started.
+// Opens `file` with the desktop's opener (xdg-open), which is started and not waited
+// for (as the shell does). Gives a value above 32 when the opener was started, 31 when
+// there is none. In record-only mode (tests) the call is recorded and nothing is started.
 intptr_t ShellExecuteW(HWND owner, const WCHAR* verb, const WCHAR* file, const WCHAR* parameters,
                        const WCHAR* directory, int showCommand);
 

@@ -118,8 +118,26 @@ bool lf_contains(const RECT& outer, const RECT& inner) {
            outer.bottom >= inner.bottom;
 }
 
+// The caption and frame of a top-level window with a caption: left, top, right, bottom.
+constexpr RECT lf_captionFrame{3, 26, 3, 3};
+
+RECT lf_frameOf(const WindowState& w) {
+    if (w.parent == nullptr && (w.style & WS_CAPTION) == WS_CAPTION)
+        return lf_captionFrame;
+    return RECT{0, 0, 0, 0};
+}
+
+// The client area in the window's parent's coordinates (the screen's for a top-level one).
+RECT lf_clientArea(const WindowState& w) {
+    const RECT f = lf_frameOf(w);
+    const LONG left = w.rect.left + f.left;
+    const LONG top = w.rect.top + f.top;
+    return RECT{left, top, std::max(left, w.rect.right - f.right), std::max(top, w.rect.bottom - f.bottom)};
+}
+
 RECT lf_clientRect(const Window& w) {
-    return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
+    const RECT c = lf_clientArea(w);
+    return RECT{0, 0, c.right - c.left, c.bottom - c.top};
 }
 
 bool lf_matches(const MSG& msg, HWND filter, UINT filterMin, UINT filterMax) {
@@ -190,6 +208,7 @@ bool lf_textMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRE
     }
     if (message == WM_SETTEXT) {
         w->text = lf_copy(reinterpret_cast<const WCHAR*>(lParam));
+        w->caret = static_cast<int>(w->text.size());
         lock.unlock();
         lf_changed();
         result = TRUE;
@@ -214,6 +233,30 @@ bool lf_textMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam, LRE
     buffer[n] = TEXT('\0');
     result = static_cast<LRESULT>(n);
     return true;
+}
+
+// The caret of an edit box, kept within its text.
+size_t lf_caretOf(const Window& w) {
+    return std::min<size_t>(static_cast<size_t>(std::max(w.caret, 0)), w.text.size());
+}
+// The place one character before or after `at`: a surrogate pair is one character.
+size_t lf_stepBack(const ovd::wide_string& text, size_t at) {
+    if (at == 0)
+        return 0;
+    --at;
+    if (at > 0 && text[at] >= 0xDC00 && text[at] <= 0xDFFF && text[at - 1] >= 0xD800 &&
+        text[at - 1] <= 0xDBFF)
+        --at;
+    return at;
+}
+size_t lf_stepOn(const ovd::wide_string& text, size_t at) {
+    if (at >= text.size())
+        return text.size();
+    ++at;
+    if (at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF && text[at - 1] >= 0xD800 &&
+        text[at - 1] <= 0xDBFF)
+        ++at;
+    return at;
 }
 
 // The procedure of every built-in control class. It takes the model's lock only for
@@ -343,14 +386,74 @@ LRESULT lf_controlProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CHAR:
         if (w->kind == ControlKind::edit && w->enabled) {
             const auto c = static_cast<WCHAR>(wParam);
+            size_t at = lf_caretOf(*w);
             if (c == 8) {
-                if (!w->text.empty())
-                    w->text.pop_back();
-                changed = true;
-            } else if (c >= 32) {
-                w->text.push_back(c);
+                if (at > 0) {
+                    const size_t from = lf_stepBack(w->text, at);
+                    w->text.erase(from, at - from);
+                    w->caret = static_cast<int>(from);
+                    changed = true;
+                }
+            } else if (c >= 32 && !(c >= 0x7F && c <= 0x9F)) {
+                w->text.insert(at++, 1, c);
+                w->caret = static_cast<int>(at);
                 changed = true;
             }
+        }
+        break;
+    case WM_KEYDOWN:
+        if (w->kind == ControlKind::edit && w->enabled) {
+            const size_t at = lf_caretOf(*w);
+            size_t to = at;
+            switch (wParam) {
+            case VK_LEFT:
+                to = lf_stepBack(w->text, at);
+                break;
+            case VK_RIGHT:
+                to = lf_stepOn(w->text, at);
+                break;
+            case VK_HOME:
+                to = 0;
+                break;
+            case VK_END:
+                to = w->text.size();
+                break;
+            case VK_DELETE:
+                if (at < w->text.size()) {
+                    w->text.erase(at, lf_stepOn(w->text, at) - at);
+                    changed = true;
+                }
+                break;
+            default:
+                break;
+            }
+            if (static_cast<int>(to) != w->caret) {
+                w->caret = static_cast<int>(to);
+                changed = true;
+            }
+        }
+        break;
+    case EM_GETSEL:
+        if (w->kind == ControlKind::edit) {
+            const auto at = static_cast<DWORD>(lf_caretOf(*w));
+            if (wParam != 0)
+                *reinterpret_cast<DWORD*>(wParam) = at;
+            if (lParam != 0)
+                *reinterpret_cast<DWORD*>(lParam) = at;
+            result = static_cast<LRESULT>(MAKELPARAM(static_cast<WORD>(at), static_cast<WORD>(at)));
+        }
+        break;
+    case EM_SETSEL:
+        if (w->kind == ControlKind::edit) {
+            // Only a caret: the selection's end; -1 is the end of the text.
+            const auto end = static_cast<intptr_t>(lParam);
+            const size_t size = w->text.size();
+            size_t to = end < 0 || static_cast<size_t>(end) > size ? size : static_cast<size_t>(end);
+            // Never between the two halves of a surrogate pair.
+            if (to > 0 && to < size && w->text[to] >= 0xDC00 && w->text[to] <= 0xDFFF)
+                --to;
+            w->caret = static_cast<int>(to);
+            changed = true;
         }
         break;
     case WM_ERASEBKGND:
@@ -425,8 +528,9 @@ void lf_collectTree(Model& m, HWND handle, std::vector<HWND>& out) {
 // ---- Classes and windows ---------------------------------------------------------------
 
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
-    if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
-        windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == TEXT('\0'))
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEXW) ||
+        windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr ||
+        windowClass->lpszClassName[0] == TEXT('\0'))
         return 0;
     const ovd::wide_string key = lf_folded(windowClass->lpszClassName);
     if (lf_builtInKind(key, 0))
@@ -487,7 +591,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     lf_changed();
     if (registered) {
-        CREATESTRUCTW create;
+        CREATESTRUCTW create{};
         create.lpCreateParams = param;
         create.hInstance = instance;
         create.hMenu = menu;
@@ -650,10 +754,11 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
         RECT r = w.rect;
         // A child's position is relative to its parent's client area.
         for (const Window* p = lf_find(m, w.parent); p != nullptr; p = lf_find(m, p->parent)) {
-            r.left += p->rect.left;
-            r.right += p->rect.left;
-            r.top += p->rect.top;
-            r.bottom += p->rect.top;
+            const RECT client = lf_clientArea(*p);
+            r.left += client.left;
+            r.right += client.left;
+            r.top += client.top;
+            r.bottom += client.top;
         }
         return r;
     });
@@ -708,13 +813,22 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
         if (w == nullptr)
             return FALSE;
         ++w->invalidateCount;
-        const RECT r = rect ? *rect : lf_clientRect(*w);
+        const RECT client = lf_clientRect(*w);
+        const RECT r = rect ? *rect : client;
         if (r.right <= r.left || r.bottom <= r.top)
             return TRUE;
+        // What lies outside the client area is never painted: coverage is judged within it.
+        const auto inClient = [&client](const RECT& a) {
+            return RECT{std::max(a.left, client.left), std::max(a.top, client.top),
+                        std::min(a.right, client.right), std::min(a.bottom, client.bottom)};
+        };
+        const auto contains = [&](const RECT& outer, const RECT& inner) {
+            return lf_contains(inClient(outer), inClient(inner));
+        };
         bool eraseAll = erase != FALSE;
         bool covered = false;
         for (InvalidArea& a : w->invalid) {
-            if (lf_contains(a.rect, r)) {
+            if (contains(a.rect, r)) {
                 a.erase = a.erase || eraseAll;
                 covered = true;
                 break;
@@ -722,7 +836,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
         }
         if (!covered) {
             std::erase_if(w->invalid, [&](const InvalidArea& a) {
-                if (!lf_contains(r, a.rect))
+                if (!contains(r, a.rect))
                     return false;
                 eraseAll = eraseAll || a.erase;
                 return true;
@@ -932,8 +1046,11 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
 namespace ovd::platform {
 
 std::optional<WindowState> windowState(HWND window) {
-    return lf_read(window, std::optional<WindowState>(),
-                   [](const Window& w) { return std::optional<WindowState>(w); });
+    return lf_read(window, std::optional<WindowState>(), [](const Window& w) {
+        WindowState state = w;
+        state.client = lf_clientArea(w);
+        return std::optional<WindowState>(std::move(state));
+    });
 }
 
 std::vector<HWND> topLevelWindows() {
@@ -1003,6 +1120,19 @@ BOOL postComboPickInput(HWND combo, int index) {
 }
 BOOL postCharInput(HWND control, WCHAR character) {
     return lf_postInput(control, WM_CHAR, character);
+}
+BOOL postKeyInput(HWND control, WPARAM virtualKey) {
+    return lf_postInput(control, WM_KEYDOWN, virtualKey);
+}
+BOOL postCaretInput(HWND edit, int caret) {
+    Model& m = lf_model();
+    {
+        std::lock_guard lock(m.mutex);
+        const Window* w = lf_find(m, edit);
+        if (w == nullptr || !w->enabled)
+            return FALSE;
+    }
+    return PostMessageW(edit, EM_SETSEL, static_cast<WPARAM>(caret), static_cast<LPARAM>(caret));
 }
 
 void setWindowHost(WindowHost* host) {
@@ -1095,7 +1225,7 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info) {
-    if (info == nullptr)
+    if (info == nullptr || info->cbSize != sizeof(MONITORINFO))
         return FALSE;
     const auto list = ovd::platform::monitors();
     const auto index = reinterpret_cast<uintptr_t>(monitor);

@@ -60,58 +60,62 @@ using LPWSTR = WCHAR*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
+// The system's structures carry no default values (as the real headers): a caller
+// initialises them (= {}, a size field set) as Windows requires.
+
 struct RECT {
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
     friend bool operator==(const RECT&, const RECT&) = default;
 };
 
 struct POINT {
-    LONG x = 0;
-    LONG y = 0;
+    LONG x;
+    LONG y;
     friend bool operator==(const POINT&, const POINT&) = default;
 };
 
 struct MSG {
-    HWND hwnd = nullptr;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    DWORD time = 0;
-    POINT pt{};
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 };
 
+// cbSize must be sizeof(WNDCLASSEXW): RegisterClassExW refuses the class otherwise.
 struct WNDCLASSEXW {
-    UINT cbSize = sizeof(WNDCLASSEXW);
-    UINT style = 0;
-    WNDPROC lpfnWndProc = nullptr;
-    int cbClsExtra = 0;
-    int cbWndExtra = 0;
-    HINSTANCE hInstance = nullptr;
-    HICON hIcon = nullptr;
-    HCURSOR hCursor = nullptr;
-    HBRUSH hbrBackground = nullptr;
-    LPCWSTR lpszMenuName = nullptr;
-    LPCWSTR lpszClassName = nullptr;
-    HICON hIconSm = nullptr;
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+    HICON hIconSm;
 };
 
 // Handed to the window procedure with WM_CREATE (as its LPARAM).
 struct CREATESTRUCTW {
-    void* lpCreateParams = nullptr;
-    HINSTANCE hInstance = nullptr;
-    HMENU hMenu = nullptr;
-    HWND hwndParent = nullptr;
-    int cy = 0;
-    int cx = 0;
-    int y = 0;
-    int x = 0;
-    LONG style = 0;
-    LPCWSTR lpszName = nullptr;
-    LPCWSTR lpszClass = nullptr;
-    DWORD dwExStyle = 0;
+    void* lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
 };
 
 constexpr WORD LOWORD(uintptr_t value) {
@@ -143,6 +147,13 @@ inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
+// Keys an edit box acts on (WM_KEYDOWN's WPARAM).
+inline constexpr WPARAM VK_TAB = 0x09;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
+inline constexpr WPARAM VK_LEFT = 0x25;
+inline constexpr WPARAM VK_RIGHT = 0x27;
+inline constexpr WPARAM VK_DELETE = 0x2E;
 inline constexpr UINT WM_CHAR = 0x0102;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
@@ -150,6 +161,10 @@ inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
+
+// Edit box messages: the selection, here only ever empty, is the caret (UTF-16 units).
+inline constexpr UINT EM_GETSEL = 0x00B0;
+inline constexpr UINT EM_SETSEL = 0x00B1;
 
 // Button messages and notifications.
 inline constexpr UINT BM_GETCHECK = 0x00F0;
@@ -226,11 +241,12 @@ inline constexpr UINT PM_REMOVE = 0x0001;
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;
 
+// cbSize must be sizeof(MONITORINFO): GetMonitorInfoW fails otherwise.
 struct MONITORINFO {
-    DWORD cbSize = sizeof(MONITORINFO);
-    RECT rcMonitor{};
-    RECT rcWork{};
-    DWORD dwFlags = 0;
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
 };
 
 inline constexpr DWORD MONITOR_DEFAULTTONULL = 0;
@@ -241,12 +257,20 @@ inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
 // The monitor with the largest overlap with the rectangle; without overlap, by the
 // flags: none, the primary (the first), or the one nearest to the rectangle.
 HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+// FALSE for an unknown monitor or a cbSize other than sizeof(MONITORINFO).
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 
 // ---- Functions -----------------------------------------------------------------------
 
+// 0 for a cbSize other than sizeof(WNDCLASSEXW), no procedure or class name, a
+// built-in class name or one registered already.
 ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
 
+// A top-level window with a caption (WS_CAPTION) has the frame Windows gives it at 96
+// DPI: a caption of 23 pixels and a fixed frame of 3 on every side, inside the outer
+// size asked for; its client area is what they leave. Other windows are client area
+// only.
+//
 // Creates a top-level window of a registered class, or a child control of one of the
 // built-in classes "Button", "Edit", "ComboBox" and "Static" (compared without regard
 // to case). For a child, `menu` carries its id. A window of a registered class gets
@@ -402,9 +426,13 @@ struct WindowState {
     bool visible = false;
     bool topmost = false;
     UINT check = 0;
+    int caret = 0; // an edit box's caret: the number of UTF-16 units before it
     std::vector<ovd::wide_string> items;
     int selection = -1;
     RECT rect{}; // position and size relative to the parent (screen for top-level windows)
+    // The client area: inside the caption and the frame of a top-level window with a
+    // caption (screen coordinates), the window's rectangle for the others.
+    RECT client{};
 };
 
 std::optional<WindowState> windowState(HWND window);
@@ -423,12 +451,17 @@ std::optional<int> pendingQuit();
 // control and takes effect when the message loop dispatches it. A click on a push
 // button or check box makes the control send WM_COMMAND (BN_CLICKED) to its parent;
 // a pick in a combo box selects the entry and sends WM_COMMAND (CBN_SELCHANGE);
-// a character goes to the control's procedure as WM_CHAR (an edit control appends it,
-// backspace 8 removes the last one). Disabled controls ignore input. FALSE when the
-// control is no live window.
+// a character goes to the control's procedure as WM_CHAR, a key as WM_KEYDOWN and a
+// click into an edit box's text as EM_SETSEL. An edit control edits as a text box does:
+// a character is inserted at the caret (control characters are not), backspace 8
+// removes the one before it, VK_DELETE the one after it, VK_LEFT, VK_RIGHT, VK_HOME and
+// VK_END move it; WM_SETTEXT puts it at the end. Disabled controls ignore input. FALSE
+// when the control is no live window.
 BOOL postClickInput(HWND control);
 BOOL postComboPickInput(HWND combo, int index);
 BOOL postCharInput(HWND control, WCHAR character);
+BOOL postKeyInput(HWND control, WPARAM virtualKey);
+BOOL postCaretInput(HWND edit, int caret);
 
 // Destroys every window (Windows: of the calling thread, and the classes of those
 // windows) and empties the queue: a fresh model for the next test. The model does it

@@ -86,10 +86,22 @@ std::optional<WindowState> windowState(HWND window) {
         }
         state.selection = static_cast<int>(SendMessageW(window, CB_GETCURSEL, 0, 0));
     }
+    if (state.kind == ControlKind::edit) {
+        DWORD start = 0;
+        SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
+        state.caret = static_cast<int>(start);
+    }
     RECT rect{};
     GetWindowRect(window, &rect);
-    if (state.parent != nullptr)
+    if (state.parent != nullptr) {
         MapWindowPoints(HWND_DESKTOP, state.parent, reinterpret_cast<POINT*>(&rect), 2);
+        state.client = rect;
+    } else {
+        RECT client{};
+        GetClientRect(window, &client);
+        MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        state.client = client;
+    }
     state.rect = rect;
     return state;
 }
@@ -174,6 +186,22 @@ BOOL postCharInput(HWND control, WCHAR character) {
     if (!IsWindowEnabled(control))
         return TRUE;
     return PostMessageW(control, WM_CHAR, static_cast<WPARAM>(character), 1);
+}
+
+BOOL postKeyInput(HWND control, WPARAM virtualKey) {
+    if (control == nullptr || !IsWindow(control))
+        return FALSE;
+    if (!IsWindowEnabled(control))
+        return TRUE;
+    return PostMessageW(control, WM_KEYDOWN, virtualKey, 1);
+}
+
+BOOL postCaretInput(HWND edit, int caret) {
+    if (edit == nullptr || !IsWindow(edit))
+        return FALSE;
+    if (!IsWindowEnabled(edit))
+        return TRUE;
+    return PostMessageW(edit, EM_SETSEL, static_cast<WPARAM>(caret), static_cast<LPARAM>(caret));
 }
 
 void resetWindowModel() {

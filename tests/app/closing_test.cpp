@@ -9,19 +9,26 @@
 #include "app/startup.h"
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
+#include "foundation/downloader.h"
 #include "foundation/parameters.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
+#include "links/realtraffic/udp_reader.h"
 #include "links/simconnect/sim_client.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
 #include "platform/simconnect/standin_control.h"
 #include "platform/win32/placement.h"
+#include "platform/win32/resources.h"
+#include "records/user_ac_state.h"
+#include "refdata/airports.h"
 #include "stands/addon_scan.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
 #include "support/scoped_folder.h"
 #include "support/settings_file.h"
+#include "support/silent_server.h"
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +110,10 @@ TEST_F(ClosingTest, SimConnectErrorRestartsWithScansOffAndAFreshRunState) {
     EXPECT_TRUE(mark.contains("Exiting: SIMCONNECT ERROR"));
     EXPECT_TRUE(mark.contains("Prepare for a restart ..."));
     EXPECT_TRUE(mark.contains("Restarting after 9 seconds"));
-    EXPECT_EQ(std::count(sleeps().begin(), sleeps().end(), 1s), 9);
+    std::chrono::milliseconds slept{0};
+    for (const auto d : sleeps())
+        slept += d;
+    EXPECT_EQ(slept, 9500ms) << "the pause of 500 ms and the countdown of 9 s";
     EXPECT_FALSE(SCAN_LIVERIES.value.load());
     EXPECT_FALSE(SCAN_AIRPORTS.value.load());
     EXPECT_EQ(DESTINATION.value.get(), "");
@@ -117,19 +127,70 @@ TEST_F(ClosingTest, SimConnectErrorRestartsWithScansOffAndAFreshRunState) {
     EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_START});
 }
 
-TEST_F(ClosingTest, ACloseDuringTheCountdownQuitsInsteadOfRestarting) {
+// The user closes while the park-airport worker waits for a server that never answers
+// (it looks for the closest of two archived airports): the close ends the download and
+// waits for the worker, so nothing of it outlives the run.
+TEST_F(ClosingTest, TheCloseEndsTheParkAirportWorkersDownloadAndWaitsForIt) {
+    test::TempFolder folder("closing_worker");
+    test::ScopedWorkingFolder working(folder.path());
+    test::SilentTcpServer server;
+    UPDATE_SERVER_HOST.value = server.host();
+    gf_setDownloadLimits({30, 1, 60});
+    airportTable = {
+        AirportData{AirportCode("ZZPA"), RouteCode("ZPA"), 52.3100, 4.7650, -11.0F, 3},
+        AirportData{AirportCode("ZZPC"), RouteCode("ZPC"), 52.3300, 4.7650, -11.0F, 3},
+    };
+    userOnGround = true;
+    userAcState.lat = 52.3100;
+    userAcState.lon = 4.7650;
+    gf_handleParkAirport(true);
+    ASSERT_TRUE(server.waitForConnections(1, 10s));
+    ASSERT_TRUE(gf_parkAirportWorkerBusy());
+
+    gf_requestUserClose();
+    lf_closingDown();
+    EXPECT_FALSE(gf_parkAirportWorkerBusy()) << "the worker was joined";
+    EXPECT_TRUE(server.waitUntilClientsClosed(2s));
+    EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
+
+    airportTable.clear();
+    userOnGround = false;
+    userAcState = UserAcState{};
+    gf_setDownloadLimits({});
+}
+
+// The time the closing steps have slept so far (the recorder's sum).
+std::chrono::milliseconds lf_slept() {
+    std::chrono::milliseconds total{0};
+    for (const auto d : sleeps())
+        total += d;
+    return total;
+}
+
+// The sleep recorder that closes the window (as its close button does) once the closing
+// has slept `after` in all.
+template <int afterMs> void lf_closeAfter(std::chrono::milliseconds d) {
+    sleeps().push_back(d);
+    if (!closingRequested.load() && lf_slept() >= std::chrono::milliseconds(afterMs))
+        gf_requestUserClose();
+}
+
+TEST_F(ClosingTest, ACloseDuringTheCountdownEndsItAtOnceAndDropsTheRestart) {
     test::LogMark mark;
     ASSERT_TRUE(gf_requestStop(ExitReason::readerError, 15));
-    closingSleep = [](std::chrono::milliseconds d) {
-        sleeps().push_back(d);
-        if (d == 1s && sleeps().size() == 4)
-            gf_requestUserClose(); // the window's close button, 3 seconds into the countdown
-    };
+    // The pause of 500 ms, then 3 seconds into the countdown the window is closed.
+    closingSleep = &lf_closeAfter<3500>;
     lf_closingDown();
     EXPECT_TRUE(mark.contains("Restarting after 15 seconds"));
+    EXPECT_LE(lf_slept(), 3600ms) << "the countdown went on after the close";
+    EXPECT_TRUE(mark.hasLine("Restart dropped: Nimbara_P3D was closed"))
+        << testing::PrintToString(mark.lines());
+    EXPECT_FALSE(mark.contains("Restart countdown finished"));
+    EXPECT_NE(gf_statusTexts().info, "Restarting after 11 seconds");
     EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
     EXPECT_FALSE(isRestart.load());
     EXPECT_TRUE(closingRequested.load());
+    EXPECT_EQ(exitCode.load(), 0) << "the user's close is no failure";
 }
 
 TEST_F(ClosingTest, NewFlightShowsItsMessagePausesAndQuits) {
@@ -137,9 +198,155 @@ TEST_F(ClosingTest, NewFlightShowsItsMessagePausesAndQuits) {
     ASSERT_TRUE(gf_requestStop(ExitReason::newFlight, 30));
     lf_closingDown();
     EXPECT_TRUE(mark.contains("New flight detected, Nimbara_P3D will close, please restart manually ..."));
-    EXPECT_NE(std::find(sleeps().begin(), sleeps().end(), 10s), sleeps().end());
+    EXPECT_EQ(lf_slept(), 10500ms) << "the pause of 500 ms and the 10 s of the new flight";
     EXPECT_FALSE(mark.contains("Restarting after"));
     EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
+}
+
+TEST_F(ClosingTest, ACloseDuringTheNewFlightPauseEndsItAtOnce) {
+    ASSERT_TRUE(gf_requestStop(ExitReason::newFlight, 30));
+    closingSleep = &lf_closeAfter<2500>; // 2 s into the 10 s pause
+    lf_closingDown();
+    EXPECT_LE(lf_slept(), 2600ms) << "the pause went on after the close";
+    EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
+}
+
+// Takes the run messages out of the queue, as the UI thread does.
+void lf_takePosted() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// A reader that fails at every start (its port held by another program): three restarts,
+// then no more; the error in red, the wait for the user as after a system error, the
+// log says it once, and the process ends with its own code.
+TEST_F(ClosingTest, TheSameErrorAfterThreeRestartsInARowStopsTheRestarts) {
+    test::LogMark mark;
+    const auto failRun = [] {
+        gf_readerStopped("Traffic Reader", "bind failed: Address already in use");
+        lf_closingDown();
+    };
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        failRun();
+        EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_START}) << "restarted";
+        lf_takePosted();
+    }
+    closingSleep = &lf_closeAfter<60000>; // the user closes a minute later
+    sleeps().clear();
+    failRun();
+    EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
+    EXPECT_EQ(exitCode.load(), exitCodeRestartsGivenUp);
+    EXPECT_FALSE(isRestart.load());
+    EXPECT_GE(lf_slept(), 60000ms) << "it waited for the user";
+    const auto lines = mark.lines();
+    const std::string given =
+        "The same error ended the run after 3 restarts in a row: no more restarts, Nimbara_P3D waits to be "
+        "closed";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), given), 1) << testing::PrintToString(lines);
+    EXPECT_TRUE(
+        mark.hasLine("Error The Traffic Reader has stopped with error: bind failed: Address already in use"))
+        << "shown in red";
+}
+
+TEST_F(ClosingTest, AnotherErrorOrASettledRunStartsTheCountAgain) {
+    closingSleep = [](std::chrono::milliseconds d) { sleeps().push_back(d); };
+    const auto failRun = [](bool reader) {
+        if (reader)
+            gf_readerStopped("QNH Reader", "bind failed");
+        else
+            gf_simConnectError();
+        lf_closingDown();
+        const std::vector<UINT> messages = posted();
+        lf_takePosted();
+        return messages == std::vector<UINT>{WM_APP_START};
+    };
+    // Three reader failures, a SimConnect error, three reader failures: all restart.
+    for (bool reader : {true, true, true, false, true, true, true})
+        EXPECT_TRUE(failRun(reader));
+    // A run whose main loop ran a while in between counts as a fresh start.
+    gf_runHasSettled();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(failRun(true));
+    EXPECT_EQ(exitCode.load(), 0);
+}
+
+// After a system error the program ends with a code that says so, once the user closed
+// it; in production mode nobody is there to close it: it ends at once.
+TEST_F(ClosingTest, ASystemErrorEndsWithItsCodeAndAProductionRunDoesNotWait) {
+    for (const bool production : {false, true}) {
+        SCOPED_TRACE(production);
+        lf_takePosted();
+        sleeps().clear();
+        exitCode = 0;
+        closingRequested = false;
+        productionMode = production;
+        gf_setErrorText("reading data files failed!");
+        ASSERT_TRUE(gf_requestStop(ExitReason::systemError, 0));
+        // The user closes after 30 s, if asked to.
+        closingSleep = &lf_closeAfter<30000>;
+        lf_closingDown();
+        productionMode = false;
+        EXPECT_EQ(posted(), std::vector<UINT>{WM_APP_QUIT});
+        EXPECT_EQ(exitCode.load(), exitCodeRunError);
+        if (production)
+            EXPECT_LE(lf_slept(), 600ms) << "a production run waited for a close";
+        else
+            EXPECT_GE(lf_slept(), 30000ms);
+        stopRequested = false;
+        exitReason = ExitReason::notYetSet;
+    }
+}
+
+// What each exit reason makes of the end of a run: a restart (with the scans off after
+// a SimConnect or reader error), the new-flight pause, the wait for the user, or the quit.
+TEST_F(ClosingTest, EachExitReasonEndsTheRunAsItsEntrySays) {
+    struct Case {
+        ExitReason reason;
+        const char* logged;
+        bool restarts;
+        bool scansOff;
+        bool waitsForTheUser;
+        bool newFlightPause;
+    };
+    const std::vector<Case> cases{
+        {ExitReason::notYetSet, "Exiting: NOT YET SET", false, false, false, false},
+        {ExitReason::simWasClosed, "Exiting: SIM WAS CLOSED", false, false, false, false},
+        {ExitReason::newFlight, "Exiting: NEW FLIGHT", false, false, false, true},
+        {ExitReason::newSettings, "Exiting: NEW SETTINGS", true, false, false, false},
+        {ExitReason::userClosedSim, "Exiting: USER CLOSED SIM", false, false, false, false},
+        {ExitReason::simConnectError, "Exiting: SIMCONNECT ERROR", true, true, false, false},
+        {ExitReason::readerError, "Exiting: READER ERROR", true, true, false, false},
+        {ExitReason::systemError, "Exiting: SYSTEM ERROR", false, false, true, false},
+        {ExitReason::newVersion, "Exiting: NEW VERSION", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        lf_takePosted();
+        sleeps().clear();
+        gf_runHasSettled();
+        SCAN_LIVERIES.value = true;
+        SCAN_AIRPORTS.value = true;
+        closingRequested = false;
+        stopRequested = true;
+        exitReason = c.reason;
+        restartDelay = 2;
+        test::LogMark mark;
+        closingSleep = &lf_closeAfter<20000>;
+        lf_closingDown();
+        EXPECT_TRUE(mark.hasLine(c.logged));
+        EXPECT_EQ(posted(), std::vector<UINT>{c.restarts ? WM_APP_START : WM_APP_QUIT});
+        EXPECT_EQ(isRestart.load(), c.restarts);
+        EXPECT_EQ(mark.hasLine("Restarting after 2 seconds"), c.restarts);
+        EXPECT_EQ(!SCAN_LIVERIES.value.load() && !SCAN_AIRPORTS.value.load(), c.scansOff);
+        EXPECT_EQ(lf_slept() >= 20000ms, c.waitsForTheUser);
+        EXPECT_EQ(mark.contains("New flight detected"), c.newFlightPause);
+        isRestart = false;
+        exitCode = 0;
+    }
+    EXPECT_THROW(gf_exitReasonInfo(9), std::out_of_range);
+    EXPECT_THROW(gf_exitReasonInfo(-1), std::out_of_range);
 }
 
 TEST_F(ClosingTest, QuitWhileMinimisedSavesTheRestoredPosition) {
@@ -176,6 +383,34 @@ TEST_F(ClosingTest, AStopEndsTheLoopOnTheNextTickWhileTheFlightRuns) {
     closingRequested = true;
     EXPECT_FALSE(lf_tick());
     simRunning = false;
+}
+
+// ---- The start of the application run -------------------------------------------------------
+
+// What the entry cannot do without (the title, its window class) ends the process with
+// the start's own code, logged, before any window or run exists.
+TEST(RunApplication, WhatTheStartCannotHaveEndsItWithItsCodeBeforeAnyRun) {
+    platform::resetWindowModel();
+    mainWindow = nullptr;
+    {
+        win32::setStringResource(101, TEXT(""));
+        test::LogMark mark;
+        EXPECT_EQ(runApplication(nullptr), exitCodeStartFailed);
+        win32::resetStringResources();
+        EXPECT_TRUE(mark.hasLine("Failed to load application title"));
+        EXPECT_TRUE(platform::topLevelWindows().empty());
+    }
+    {
+        // The class name is taken already.
+        ASSERT_NE(test::registerPlainClass(TEXT("Nimbara_P3D")), 0);
+        test::LogMark mark;
+        EXPECT_EQ(runApplication(nullptr), exitCodeStartFailed);
+        EXPECT_TRUE(mark.hasLine("Failed to register window class"));
+        EXPECT_TRUE(platform::topLevelWindows().empty());
+        EXPECT_EQ(mainWindow.load(), nullptr);
+    }
+    EXPECT_TRUE(platform::postedMessages().empty()) << "no run was started";
+    platform::resetWindowModel();
 }
 
 // ---- The run's aircraft at the close, against the stand-in simulator ----------------------

@@ -85,7 +85,7 @@ class ControlsTest : public SettingsFileTest {
         if (IsSkipped() || HasFatalFailure())
             return;
         WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &controlsTestWindowProc;
         wc.lpszClassName = TEXT("NimbControlsTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);

@@ -1,4 +1,5 @@
 #include "app/edit_boxes.h"
+#include "app/main_loop.h"
 
 #include "app/controls_fixture.h"
 #include "engine/park_airports.h"
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/win_types.h"
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -86,6 +90,54 @@ TEST_F(EditBoxesTest, ACallsignOfTheWrongLengthIsRefusedAndTheBoxShowsTheStoredO
         EXPECT_EQ(stored("BLOCK_CALLSIGN"), "KLM123");
         EXPECT_EQ(text(BLOCK_CALLSIGN), "KLM123");
         EXPECT_FALSE(blockRequested.load());
+    }
+}
+
+// Text with control characters (the Delete key's 0x7F, a tab or control pasted in) is
+// refused in every box: the notes show them as escapes, and nothing of it is stored or
+// logged as it came.
+TEST_F(EditBoxesTest, ControlCharactersAreRefusedInEveryBoxAndNeverStored) {
+    const auto enter = [this](const ControlBinding& box, ovd::wide_string_view text) {
+        SetWindowTextW(box.hwnd.load(), ovd::wide_string(text).c_str());
+        ASSERT_TRUE(platform::postCharInput(box.hwnd.load(), 13));
+        pump();
+    };
+    const auto rawControlLogged = [](const test::LogMark& mark) {
+        for (const std::string& line : mark.lines())
+            for (const char c : line)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    return true;
+        return false;
+    };
+    lf_blockCallsign("KLM123");
+    blockRequested = false;
+    {
+        test::LogMark mark;
+        enter(BLOCK_CALLSIGN, TEXT("TRA5642\x7f"));
+        EXPECT_EQ(info(), "callsign 'TRA5642\\x7F' is not valid");
+        EXPECT_EQ(BLOCK_CALLSIGN.value.get(), "KLM123");
+        EXPECT_EQ(stored("BLOCK_CALLSIGN"), "KLM123");
+        EXPECT_EQ(text(BLOCK_CALLSIGN), "KLM123");
+        EXPECT_FALSE(blockRequested.load());
+        EXPECT_FALSE(rawControlLogged(mark));
+    }
+    {
+        test::LogMark mark;
+        enter(DESTINATION, TEXT("EH\tM"));
+        EXPECT_EQ(info(), "destination 'EH\\x09M' is not valid");
+        EXPECT_EQ(DESTINATION.value.get(), "");
+        EXPECT_FALSE(rawControlLogged(mark));
+    }
+    {
+        test::TempFolder sim("sim-control");
+        SIM_INSTALL_PATH.setAndSave("/old/path");
+        test::LogMark mark;
+        enter(ALL_INSTALL_PATH, utf8_to_wide(sim.path().string()) + TEXT("\x01"));
+        EXPECT_EQ(info(), "Cannot access install path '" + sim.path().string() +
+                              "\\x01': " + std::make_error_code(std::errc::invalid_argument).message());
+        EXPECT_EQ(stored("SIM_INSTALL_PATH"), "/old/path");
+        EXPECT_FALSE(stopRequested.load());
+        EXPECT_FALSE(rawControlLogged(mark));
     }
 }
 
@@ -218,6 +270,48 @@ TEST_F(EditBoxesTest, RefillsFromTheMainLoopAndClearsOnTheUiThreadRunSideBySide)
     EXPECT_TRUE(enabled(CALLSIGN_2_OBJECTID));
 }
 
+// Which thread sent the callsign combo box a message that changes its entries.
+std::mutex comboSendersMutex;
+std::vector<std::thread::id> comboSenders;
+WNDPROC comboBefore = nullptr;
+
+LRESULT lf_recordingComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == CB_RESETCONTENT || message == CB_ADDSTRING || message == CB_SELECTSTRING) {
+        std::lock_guard lock(comboSendersMutex);
+        comboSenders.push_back(std::this_thread::get_id());
+    }
+    return CallWindowProcW(comboBefore, window, message, wParam, lParam);
+}
+
+TEST_F(EditBoxesTest, TheMainLoopsStartLeavesTheCallsignComboToTheUiThread) {
+    const HWND combo = CALLSIGN_2_OBJECTID.hwnd.load();
+    comboBefore = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&lf_recordingComboProc)));
+    {
+        std::lock_guard lock(comboSendersMutex);
+        comboSenders.clear();
+    }
+    CALLSIGN_2_OBJECTID.setListAndValue(SyncTextList::Texts{"DLH4", "KLM123"}, "KLM123");
+    // The loop starts, fills what it fills, and ends at its first tick.
+    stopRequested = true;
+    std::thread::id loopThread;
+    std::thread loop([&loopThread] {
+        loopThread = std::this_thread::get_id();
+        lf_mainLoop();
+    });
+    loop.join();
+    {
+        std::lock_guard lock(comboSendersMutex);
+        EXPECT_EQ(std::count(comboSenders.begin(), comboSenders.end(), loopThread), 0)
+            << "the main loop sent the combo box its entries itself";
+    }
+    pump();
+    EXPECT_EQ(comboItems(), (std::vector<ovd::wide_string>{TEXT("DLH4"), TEXT("KLM123")}));
+    EXPECT_EQ(state(CALLSIGN_2_OBJECTID).selection, 1);
+    SetWindowLongPtrW(combo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(comboBefore));
+    stopRequested = false;
+}
+
 // ---- Destination ------------------------------------------------------------------------------
 
 TEST_F(EditBoxesTest, DestinationCodesAndTheirNotes) {
@@ -303,6 +397,30 @@ TEST_F(EditBoxesTest, AnExistingFolderAsInstallPathIsStoredAndRestarts) {
     EXPECT_TRUE(stopRequested.load());
     EXPECT_EQ(exitReason.load(), ExitReason::newSettings);
     EXPECT_EQ(restartDelay.load(), 3);
+}
+
+TEST_F(EditBoxesTest, AnInstallPathTypedAfterAStandardExceptionRestartsTheWaitingRun) {
+    // A standard exception of the start-up stopped the run with reason 7 (the flag raised
+    // with it); the closing steps wait for the user, who now types the path.
+    test::TempFolder sim("sim-after-error");
+    ASSERT_TRUE(gf_requestStop(ExitReason::systemError, 0));
+    gf_setErrorText("reading data files failed!");
+    typeAndEnter(ALL_INSTALL_PATH, utf8_to_wide(sim.path().string()));
+    EXPECT_EQ(exitReason.load(), ExitReason::newSettings);
+    EXPECT_EQ(restartDelay.load(), 3);
+    EXPECT_EQ(info(), "Install path exists, Nimbara_P3D will restart");
+
+    // Another stop under way (the user closes): the path is kept, no restart is promised.
+    stopRequested = false;
+    exitReason = ExitReason::notYetSet;
+    gf_resetStatusLine();
+    ASSERT_TRUE(gf_requestStop(ExitReason::userClosedSim, 0));
+    test::LogMark mark;
+    typeAndEnter(ALL_INSTALL_PATH, utf8_to_wide(sim.path().string()));
+    EXPECT_EQ(exitReason.load(), ExitReason::userClosedSim);
+    EXPECT_EQ(SIM_INSTALL_PATH.value.get(), sim.path().string());
+    EXPECT_EQ(info(), "");
+    EXPECT_FALSE(mark.contains("will restart"));
 }
 
 TEST_F(EditBoxesTest, AFileOrAMissingPathIsRefusedAndChangesNothing) {

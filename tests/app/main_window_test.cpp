@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/win_types.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -103,7 +104,8 @@ class MainWindowTest : public test::SettingsFileTest {
     void SetUp() override {
         test::SettingsFileTest::SetUp();
         lf_resetDisplay();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_testWndProc;
         wc.lpszClassName = TEXT("Nimbara_P3D");
         ASSERT_NE(RegisterClassExW(&wc), 0);
@@ -139,8 +141,11 @@ TEST_F(MainWindowTest, BandsLinesAndGridAreInTheirColours) {
     EXPECT_EQ(platform::windowPaintCount(mainWindow.load()), 1u) << "shown and updated: painted at once";
     EXPECT_TRUE(platform::invalidatedAreas(mainWindow.load()).empty());
     const Image image = paint();
-    ASSERT_EQ(image.width, 880);
-    ASSERT_EQ(image.height, 516);
+    // The outer size is 880 x 516, as on Windows: the client area is what the caption and
+    // the frame leave, and below the status line (its fill reaches row 476) 10 rows stay.
+    ASSERT_EQ(image.width, 874);
+    ASSERT_EQ(image.height, 487);
+    EXPECT_EQ(lf_count(image, RECT{0, 477, 874, 487}, colourBlack), 874 * 10) << "below the status line";
     struct Probe {
         int x, y;
         COLORREF colour;
@@ -240,7 +245,7 @@ TEST_F(MainWindowTest, ErrorTextTurnsTheStatusLineRedUntilCleared) {
     gf_setInfoText("an info that must not replace the error", false);
     image = paint();
     EXPECT_EQ(image.pixel(870, 460), colourRed);
-    EXPECT_EQ(image.pixel(880 - 1, 476), colourRed) << "the red band reaches one pixel lower";
+    EXPECT_EQ(image.pixel(874 - 1, 476), colourRed) << "the red band reaches one pixel lower";
     const int errorPixels = lf_count(image, RECT{3, 455, 300, 471}, colourYellow);
     EXPECT_GT(errorPixels, 20);
 
@@ -287,9 +292,9 @@ TEST_F(MainWindowTest, LabelsTakeTheirColourFromControlsAndValues) {
 
 TEST_F(MainWindowTest, ParkingPanelStaysEmptyWithoutAParkAirport) {
     ASSERT_NE(open(), nullptr);
-    const RECT panel{0, 393, 880, 448};
+    const RECT panel{0, 393, 874, 448};
     Image image = paint();
-    EXPECT_EQ(lf_count(image, panel, colourBlack), 880 * 55);
+    EXPECT_EQ(lf_count(image, panel, colourBlack), 874 * 55);
 
     parkAirportCodeText = "EHAM";
     image = paint();
@@ -332,6 +337,44 @@ TEST_F(MainWindowTest, DrawTextShowsInvalidUtf8AsReplacementCharacters) {
               draw("\xEF\xBF\xBD"
                    "B"));
     EXPECT_NE(draw("AB"), draw("A\xEF\xBF\xBD"));
+}
+
+TEST_F(MainWindowTest, DrawTextBreaksTheLineAtALineFeedAndDropsOtherControlCharacters) {
+    ASSERT_NE(open(), nullptr);
+    auto draw = [](std::string_view text) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 400, 40);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        lf_drawText(dc, 0, 0, text, colourLime);
+        auto image = platform::contextImage(dc).value_or(Image{});
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return image;
+    };
+    // The static-parking note ends its line: nothing shows for the line end.
+    const std::string note = "Parking adjustments: 3 to be removed, 5 to be added";
+    EXPECT_EQ(draw(note + "\n").rgb, draw(note).rgb);
+    EXPECT_EQ(draw(note + "\r\n").rgb, draw(note).rgb);
+    // Other control characters are left out.
+    EXPECT_EQ(draw("AB\x01\x7f\t").rgb, draw("AB").rgb);
+    EXPECT_EQ(draw("A\xC2\x85"
+                   "B")
+                  .rgb,
+              draw("AB").rgb)
+        << "a C1 control (NEL)";
+    // A line feed inside a text starts the next line below the first.
+    const Image two = draw("AB\nCD");
+    SIZE cell{};
+    HDC probe = CreateCompatibleDC(nullptr);
+    GetTextExtentPoint32W(probe, TEXT("Ag"), 2, &cell);
+    DeleteDC(probe);
+    ASSERT_GT(cell.cy, 0);
+    EXPECT_GT(lf_count(two, RECT{0, 0, 40, cell.cy}, colourLime), 10) << "AB on the first line";
+    EXPECT_GT(lf_count(two, RECT{0, cell.cy, 40, 2 * cell.cy}, colourLime), 10) << "CD on the second";
+    const Image ab = draw("AB");
+    EXPECT_EQ(lf_count(two, RECT{0, 0, 400, cell.cy}, colourLime),
+              lf_count(ab, RECT{0, 0, 400, cell.cy}, colourLime));
 }
 
 // ---- Placement --------------------------------------------------------------------------
@@ -427,12 +470,57 @@ TEST_F(MainWindowTest, DisplayCountsInvalidateOnlyWhatChanged) {
     EXPECT_EQ(staticCountShown.load(), 1);
     const auto areas = platform::invalidatedAreas(window);
     ASSERT_EQ(areas.size(), 2u);
-    EXPECT_EQ(areas[0].rect, statusBlockRect);
-    EXPECT_EQ(areas[1].rect, parkingPanelRect);
+    const auto invalidated = [&](const RECT& band) {
+        return std::any_of(areas.begin(), areas.end(), [&](const auto& a) { return a.rect == band; });
+    };
+    EXPECT_TRUE(invalidated(statusBlockRect));
+    EXPECT_TRUE(invalidated(parkingPanelRect));
 
     paint();
     lf_updateDisplayCounts();
     EXPECT_TRUE(platform::invalidatedAreas(window).empty()) << "nothing changed, nothing to repaint";
+}
+
+TEST_F(MainWindowTest, TheParkingAveragesFollowEverySampleAndRepaintThePanel) {
+    const HWND window = open();
+    ASSERT_NE(window, nullptr);
+    weekPassUsed = false;
+    weekNow = WeekSlot{3, 20};
+    LiveAc parked;
+    parked.simState = SimState::active;
+    parked.phase = AcPhase::parked;
+    parked.weekSlot = WeekSlot{3, 16}; // parked two hours ago
+    liveAircraft.push_back(parked);
+    AcRecord standing;
+    standing.simState = SimState::active;
+    standing.weekSlot = WeekSlot{3, 14};
+    staticAircraft.push_back(standing);
+    AcRecord leaving = standing; // still in the simulator while its removal is under way
+    leaving.simState = SimState::removingfromsim;
+    leaving.weekSlot = WeekSlot{3, 18};
+    staticAircraft.push_back(leaving);
+    paint();
+
+    struct Step {
+        WeekSlot now;
+        float parkedHours, fitHours;
+    };
+    // Half-hours since each arrived, halved, plus half an hour.
+    for (const Step& step : {Step{WeekSlot{3, 20}, 2.5F, 2.5F}, Step{WeekSlot{3, 22}, 3.5F, 3.5F}}) {
+        SCOPED_TRACE(step.now.halfHour);
+        weekNow = step.now;
+        lf_updateDisplayCounts();
+        EXPECT_EQ(averageParkedHours.load(), step.parkedHours);
+        EXPECT_EQ(averageFitShown.load(), step.fitHours);
+        EXPECT_EQ(staticCountShown.load(), 2) << "a static aircraft being removed still stands there";
+        EXPECT_EQ(parkedLiveCountShown.load(), 1);
+        const auto areas = platform::invalidatedAreas(window);
+        ASSERT_EQ(areas.size(), 1u) << "the averages show in the parking panel, not in the status block";
+        EXPECT_EQ(areas[0].rect, parkingPanelRect);
+        paint();
+    }
+    staticAircraft.clear();
+    weekNow = WeekSlot{};
 }
 
 // ---- Threads -----------------------------------------------------------------------------
@@ -526,10 +614,11 @@ TEST_F(MainWindowTest, DesktopWindowOpensAtTheSavedPlaceAnswersAClickAndIsPhotog
     ASSERT_TRUE(test::pumpUntil(
         [&] { return platform::windowPaintCount(window) > 0 && platform::shownWindow(window).has_value(); }));
     const auto shown = platform::shownWindow(window);
-    EXPECT_EQ(shown->x, 123);
-    EXPECT_EQ(shown->y, 45);
-    EXPECT_EQ(shown->width, 880);
-    EXPECT_EQ(shown->height, 516);
+    // The X window is the client area, inside the frame of the window placed at (123, 45).
+    EXPECT_EQ(shown->x, 126);
+    EXPECT_EQ(shown->y, 71);
+    EXPECT_EQ(shown->width, 874);
+    EXPECT_EQ(shown->height, 487);
     test::pumpUntil([] { return false; }, 300ms);
 
     // A click on the check box, from outside the program.

@@ -5,6 +5,7 @@
 
 #include "app/closing.h"
 #include "app/entry.h"
+#include "app/main_window.h"
 #include "demo_fixture.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -65,6 +66,9 @@ class RunInProcessTest : public ::testing::Test {
             ui_.join();
         }
         closingSleep = &gf_realClosingSleep;
+        // A run that ended by the window's close leaves the simulator link's state as it
+        // was (the process would end here): the next test's run starts from none.
+        gf_resetSimLinkRunState();
         mainWindow = nullptr;
         inside_.reset();
         test::reopenLog();
@@ -116,11 +120,33 @@ TEST_F(RunInProcessTest, TheSimulatorQuittingEndsTheProgram) {
     EXPECT_EQ(text.find("Prepare for a restart"), std::string::npos) << "reason 1 quits";
 }
 
+// The RT light as the window paints it (client coordinates of the light's band).
+COLORREF lf_rtLightShown() {
+    const auto image = platform::windowImage(mainWindow.load());
+    return image ? image->pixel(440, 100) : CLR_INVALID;
+}
+
+TEST_F(RunInProcessTest, TheRtLightLightsOnceRealTrafficConnectsAndGoesDarkWhenItIsGone) {
+    ASSERT_TRUE(waitForLog("RealTraffic connected", 1, 90s)) << log();
+    // Lime while traffic flows, yellow until it does: lit either way.
+    EXPECT_TRUE(test::waitFor(
+        [] {
+            const COLORREF light = lf_rtLightShown();
+            return light == colourLime || light == colourYellow;
+        },
+        10s))
+        << "the RT light shows " << std::hex << lf_rtLightShown();
+    peer_.reset(); // RealTraffic ends
+    ASSERT_TRUE(waitForLog("RealTraffic gone?", 1, 30s)) << log();
+    EXPECT_TRUE(test::waitFor([] { return lf_rtLightShown() == colourBlack; }, 10s))
+        << "the RT light shows " << std::hex << lf_rtLightShown();
+}
+
 TEST_F(RunInProcessTest, ASimConnectErrorRestartsTheRunWhichConnectsAgain) {
     ASSERT_TRUE(waitForLog("Traffic Reader connected", 1, 90s)) << log();
     gf_simConnectError();
     ASSERT_TRUE(waitForLog("Traffic Reader connected", 2, 90s)) << log();
-    EXPECT_EQ(test::countIn(logPath(), "Exiting: SIMCONNECT ERROR"), 1u);
+    EXPECT_EQ(test::countIn(logPath(), "Exiting: SIMCONNECT ERROR"), 1u) << log();
     EXPECT_EQ(test::countIn(logPath(), "Prepare for a restart ..."), 1u);
     EXPECT_EQ(test::countIn(logPath(), "Waiting for Prepar3Dv5 ..."), 2u);
     EXPECT_FALSE(SCAN_LIVERIES.value.load()) << "a restart after a SimConnect error runs no scan";

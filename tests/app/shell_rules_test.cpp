@@ -153,38 +153,8 @@ TEST(LoopDeadline, ASampleRebasesTheGridOnTheClockReadAfterTheSleep) {
     EXPECT_EQ(run(true), (std::vector<LoopTime>{zero + ms(12), zero + ms(22), zero + ms(34)}));
 }
 
-// ---- Exit reasons ---------------------------------------------------------------------------
-
-struct ReasonCase {
-    int32_t code;
-    const char* name;
-    bool restart;
-    bool scansOff;
-    bool newFlightPause;
-    bool waitForClose;
-};
-
-TEST(ExitReasons, TableOfCodes) {
-    const std::vector<ReasonCase> cases{
-        {0, "NOT YET SET", false, false, false, false},     {1, "SIM WAS CLOSED", false, false, false, false},
-        {2, "NEW FLIGHT", false, false, true, false},       {3, "NEW SETTINGS", true, false, false, false},
-        {4, "USER CLOSED SIM", false, false, false, false}, {5, "SIMCONNECT ERROR", true, true, false, false},
-        {6, "READER ERROR", true, true, false, false},      {7, "SYSTEM ERROR", false, false, false, true},
-        {8, "NEW VERSION", false, false, false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        const ExitReasonInfo& info = gf_exitReasonInfo(c.code);
-        EXPECT_EQ(static_cast<int32_t>(info.code), c.code);
-        EXPECT_STREQ(info.name, c.name);
-        EXPECT_EQ(info.restart, c.restart);
-        EXPECT_EQ(info.scansOff, c.scansOff);
-        EXPECT_EQ(info.newFlightPause, c.newFlightPause);
-        EXPECT_EQ(info.waitForClose, c.waitForClose);
-    }
-    EXPECT_THROW(gf_exitReasonInfo(9), std::out_of_range);
-    EXPECT_THROW(gf_exitReasonInfo(-1), std::out_of_range);
-}
+// ---- Restart countdown ---------------------------------------------------------------------
+// (What each exit reason makes of the end of a run: closing_test.cpp.)
 
 std::vector<std::chrono::milliseconds> recordedSleeps;
 void lf_recordSleep(std::chrono::milliseconds d) {
@@ -208,8 +178,14 @@ class CountdownTest : public ::testing::Test {
 TEST_F(CountdownTest, NineSecondsDownToOne) {
     test::LogMark mark;
     restartDelay = 9;
-    lf_restartCountdown();
-    EXPECT_EQ(recordedSleeps, std::vector<std::chrono::milliseconds>(9, 1s));
+    EXPECT_TRUE(lf_restartCountdown());
+    // Nine seconds in all, in steps short enough to see a close at once.
+    std::chrono::milliseconds total{0};
+    for (const auto d : recordedSleeps) {
+        EXPECT_LE(d, 100ms);
+        total += d;
+    }
+    EXPECT_EQ(total, 9s);
     EXPECT_EQ(lf_countdownText(9), "Restarting after 9 seconds");
     EXPECT_EQ(lf_countdownText(2), "Restarting after 2 seconds");
     EXPECT_EQ(lf_countdownText(1), "Restarting after 1 second");
@@ -226,7 +202,7 @@ TEST_F(CountdownTest, NineSecondsDownToOne) {
 TEST_F(CountdownTest, NoDelayNoCountdown) {
     test::LogMark mark;
     restartDelay = 0;
-    lf_restartCountdown();
+    EXPECT_TRUE(lf_restartCountdown());
     EXPECT_TRUE(recordedSleeps.empty());
     EXPECT_FALSE(mark.contains("Restart"));
 }
@@ -276,6 +252,36 @@ TEST_F(StopStateTest, RacingReportersLeaveOneConsistentReason) {
                                                                         : 0;
         EXPECT_EQ(restartDelay.load(), expectedDelay);
     }
+}
+
+TEST_F(StopStateTest, AThreadThatSeesTheStopFindsItsReason) {
+    // A watcher waits for the flag and reads the reason at once, as the waits of the
+    // start-up and the closing steps do: it must never find the flag without its reason.
+    constexpr int rounds = 20000;
+    std::atomic<int> started{-1};
+    std::atomic<int> finished{-1};
+    std::atomic<int> withoutReason{0};
+    std::thread watcher([&] {
+        for (int round = 0; round < rounds; ++round) {
+            while (started.load() != round) {
+            }
+            while (!stopRequested.load()) {
+            }
+            if (exitReason.load() == ExitReason::notYetSet)
+                ++withoutReason;
+            finished = round;
+        }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        stopRequested = false;
+        exitReason = ExitReason::notYetSet;
+        started = round;
+        gf_requestStop(ExitReason::readerError, 15);
+        while (finished.load() != round) {
+        }
+    }
+    watcher.join();
+    EXPECT_EQ(withoutReason.load(), 0) << "of " << rounds << " rounds";
 }
 
 TEST_F(StopStateTest, UserCloseRecordsReasonFourOnlyWhenNoneIsSet) {

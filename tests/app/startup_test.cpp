@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/closing.h"
+#include "app/main_loop_requests.h"
 #include "foundation/log.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
@@ -104,7 +105,13 @@ TEST(P3dVersionMark, TheSimulatorsFolderNameDecides) {
         {"/opt/sims/Prepar3D v5/", "5"},
         {"E:\\Prepar3D v5.4\\", "5"},
         {"E:\\sims\\P3Dv6", "6"},
+        // A letter may follow the mark; a digit may not.
+        {"D:\\P3Dv6Pro", "6"},
+        {"D:\\Prepar3Dv6x64", "6"},
+        {"E:\\P3DV6Academic", "6"},
+        {"F:\\P3Dv5Pro\\", "5"},
         {"E:\\sims\\v55", ""},
+        {"E:\\sims\\V61", ""},
         {"E:\\Prepar3D", ""},
         {"", ""},
     };
@@ -299,15 +306,34 @@ TEST_F(StartUpStepsTest, AStoredDestinationThatIsNoAirportCodeIsDroppedNotFatal)
     EXPECT_EQ(DESTINATION.value.get(), "");
     EXPECT_EQ(lf_storedValue("DESTINATION").value_or("?"), "");
     EXPECT_TRUE(mark.contains("DESTINATION dropped"));
-    // A known airport stays the destination.
+    // A known airport becomes the destination again: stored, said, and handed to the
+    // main loop with its position, which puts it first among the park airports.
     AirportData eham;
     eham.code = AirportCode("EHAM");
     eham.lat = 52.3;
     eham.lon = 4.76;
     airportTable = {eham};
+    (void)gf_takeDestinationRequest();
     DESTINATION.value = "eham";
+    test::LogMark restored;
     lf_restoreDestination();
     EXPECT_EQ(DESTINATION.value.get(), "eham");
+    EXPECT_EQ(lf_storedValue("DESTINATION").value_or("?"), "eham");
+    EXPECT_TRUE(restored.hasLine("New destination: eham"));
+    const auto request = gf_takeDestinationRequest();
+    ASSERT_TRUE(request.has_value()) << "the main loop was not asked to take the airport";
+    EXPECT_EQ(request->code, AirportCode("EHAM"));
+    EXPECT_DOUBLE_EQ(request->position.lat, 52.3);
+    EXPECT_DOUBLE_EQ(request->position.lon, 4.76);
+    // A well-formed code the airport table lacks is kept, and nothing else happens.
+    DESTINATION.value = "EDDF";
+    test::LogMark unknown;
+    lf_restoreDestination();
+    EXPECT_EQ(DESTINATION.value.get(), "EDDF");
+    EXPECT_FALSE(gf_takeDestinationRequest().has_value());
+    EXPECT_FALSE(unknown.contains("New destination"));
+    EXPECT_FALSE(unknown.contains("DESTINATION dropped"));
+    airportTable.clear();
 }
 
 TEST_F(StartUpStepsTest, StockSceneryFolderOnlyBelowAnInstallPath) {

@@ -15,6 +15,8 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/windows.h"
+#include "refdata/data_key.h"
+#include "refdata/encipher.h"
 #include "support/https_server.h"
 #include "support/log_reader.h"
 #include "support/main_window.h"
@@ -26,13 +28,16 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -75,11 +80,28 @@ std::string lf_zip(const fs::path& scratch, const std::vector<std::pair<std::str
     return bytes;
 }
 
+// Bytes that do not compress away.
+std::string lf_mixed() {
+    std::string content;
+    for (int i = 0; i < 5000; ++i)
+        content.push_back(static_cast<char>((i * 7919) % 251));
+    return content;
+}
+
 std::optional<std::string> lf_stored(const std::string& key) {
     pugi::xml_document document;
     if (!document.load_file(parametersXmlPath.c_str()))
         return std::nullopt;
     return gf_readStringParameter(document, key);
+}
+
+// The plain content of a data file as the server holds it: an XML document with the
+// element its reader looks for below <root>.
+std::string lf_dataXml(const char* name) {
+    const std::string element = name == std::string(airportsEncName)      ? "airports"
+                                : name == std::string(aigRegcodesEncName) ? "aig"
+                                                                          : "dbase";
+    return fmt::format(R"(<?xml version="1.0"?><root><{} note="new {}"/></root>)", element, name);
 }
 
 // The files of a folder (names), empty when it is missing.
@@ -138,9 +160,24 @@ class UpdaterTest : public test::SettingsFileTest {
         writeFile(aigRegcodesEncPath, "old regcodes");
         writeFile(dbaseEncPath, "old dbase");
         writeFile(liveriesScannedPath, "<liveries/>");
-        for (const char* name : {airportsEncName, aigRegcodesEncName, dbaseEncName})
-            server_->addAnswer(lf_dataServerPath(name), "HTTP/1.0 200 OK", std::string("new ") + name);
+        // The installation's key, and the server's data files enciphered with it.
+        key_.generate();
+        key_.writeNewFile(dataKeyPath);
+        for (const char* name : {airportsEncName, aigRegcodesEncName, dbaseEncName}) {
+            served_[name] = encipher(lf_dataXml(name));
+            server_->addAnswer(lf_dataServerPath(name), "HTTP/1.0 200 OK", served_[name]);
+        }
         server_->addAnswer(notesServerPath, "HTTP/1.0 200 OK", "%PDF notes");
+    }
+
+    // The plain text enciphered with the installation's key.
+    std::string encipher(const std::string& plain) {
+        writeFile("plain.tmp", plain);
+        gf_encipherFile("plain.tmp", "cipher.tmp", key_);
+        std::string bytes = readFile("cipher.tmp");
+        fs::remove("plain.tmp");
+        fs::remove("cipher.tmp");
+        return bytes;
     }
 
     void TearDown() override {
@@ -179,6 +216,9 @@ class UpdaterTest : public test::SettingsFileTest {
     std::unique_ptr<test::ScopedWorkingFolder> working_;
     HWND livBox_ = nullptr;
     HWND addonsBox_ = nullptr;
+    DataKey key_;
+    // What the server holds for each data file, by file name.
+    std::map<std::string, std::string> served_;
 };
 
 // ---- The version list -----------------------------------------------------------------
@@ -221,7 +261,7 @@ TEST_P(VersionListTest, ActsOnEachMemberAndGoesOn) {
         {"airports", airportsEncName}, {"aig", aigRegcodesEncName}, {"dbase", dbaseEncName}};
     for (const auto& [member, file] : files) {
         const std::string expected =
-            c.downloaded.count(member) ? std::string("new ") + serverNames.at(member) : "old " + file.second;
+            c.downloaded.count(member) ? served_.at(serverNames.at(member)) : "old " + file.second;
         EXPECT_EQ(readFile(file.first), expected) << member;
     }
     for (StringParameter* p :
@@ -337,7 +377,8 @@ TEST_F(UpdaterTest, OnlyAStrictlyGreaterVersionUpdates) {
         serveVersions(fmt::format(R"({{"dbase":{}}})", lf_versionJson(server)));
         test::LogMark mark;
         EXPECT_TRUE(checkVersions());
-        EXPECT_EQ(readFile(dbaseEncPath), updates ? "new dbase.enc" : "old dbase") << versionToString(server);
+        EXPECT_EQ(readFile(dbaseEncPath), updates ? served_.at(dbaseEncName) : "old dbase")
+            << versionToString(server);
         EXPECT_EQ(DBASE_VERSION.value.get(), updates ? versionToString(server) : "2.5.7");
         EXPECT_EQ(mark.hasLine("dbase version up-to-date"), !updates) << versionToString(server);
     }
@@ -348,7 +389,7 @@ TEST_F(UpdaterTest, ADeletedDataFileIsDownloadedAgainAtTheSameVersion) {
     serveVersions(R"({"airports":{"major":1,"minor":0,"patch":0},"dbase":{"major":1,"minor":0,"patch":0}})");
     test::LogMark mark;
     EXPECT_TRUE(checkVersions());
-    EXPECT_EQ(readFile(dbaseEncPath), "new dbase.enc");
+    EXPECT_EQ(readFile(dbaseEncPath), served_.at(dbaseEncName));
     EXPECT_TRUE(mark.hasLine("dbase updated to 1.0.0"));
     EXPECT_EQ(lf_stored("DBASE_VERSION"), "1.0.0");
     EXPECT_EQ(readFile(airportsEncPath), "old airports");
@@ -387,7 +428,75 @@ TEST_F(UpdaterTest, AFailedDataDownloadLeavesFileAndVersionAsTheyWere) {
     EXPECT_EQ(AIG_VERSION.value.get(), "1.0.0");
     EXPECT_EQ(readFile(parametersXmlPath), settingsBefore);
     EXPECT_FALSE(mark.contains("updated to"));
-    EXPECT_EQ(lf_filesIn("input"), (std::set<std::string>{"AIG-regcodes.enc", "airports.enc", "dbase.enc"}));
+    EXPECT_EQ(lf_filesIn("input"),
+              (std::set<std::string>{"AIG-regcodes.enc", "airports.enc", "data.key", "dbase.enc"}));
+}
+
+// A data file that arrived whole but cannot be read (not enciphered with this
+// installation's key, or no document of its kind inside) is not taken: the file that
+// reads stays, and so does its version, so the next start asks again.
+TEST_F(UpdaterTest, AWholeButUnreadableDataFileIsNotTaken) {
+    server_->addAnswer(lf_dataServerPath(dbaseEncName), "HTTP/1.0 200 OK", "plain bytes, never enciphered");
+    server_->addAnswer(lf_dataServerPath(airportsEncName), "HTTP/1.0 200 OK", encipher("<root><no/></root>"));
+    server_->addAnswer(lf_dataServerPath(aigRegcodesEncName), "HTTP/1.0 200 OK", encipher("not XML <"));
+    serveVersions(R"({"airports":{"major":5,"minor":0,"patch":0},"aig":{"major":5,"minor":0,"patch":0},)"
+                  R"("dbase":{"major":5,"minor":0,"patch":0}})");
+    test::LogMark mark;
+    EXPECT_TRUE(checkVersions());
+    EXPECT_EQ(readFile(dbaseEncPath), "old dbase");
+    EXPECT_EQ(readFile(airportsEncPath), "old airports");
+    EXPECT_EQ(readFile(aigRegcodesEncPath), "old regcodes");
+    for (StringParameter* p : {&AIRPORTS_VERSION, &AIG_VERSION, &DBASE_VERSION}) {
+        EXPECT_EQ(p->value.get(), "1.0.0") << p->name;
+        EXPECT_EQ(lf_stored(p->name), "1.0.0") << p->name;
+    }
+    for (const char* name : {dbaseEncName, airportsEncName, aigRegcodesEncName})
+        EXPECT_TRUE(mark.hasLine(
+            fmt::format("==> The downloaded {} cannot be read, the installed one is kept", name)))
+            << name << "\n"
+            << testing::PrintToString(mark.lines());
+    EXPECT_FALSE(mark.contains("updated to"));
+    EXPECT_EQ(lf_filesIn("input"),
+              (std::set<std::string>{"AIG-regcodes.enc", "airports.enc", "data.key", "dbase.enc"}))
+        << "no candidate or plain copy left behind";
+}
+
+// A close while the server keeps the version list waiting ends the check at once; the
+// start-up goes on to its stop check with the local files as they are.
+TEST_F(UpdaterTest, ACloseDuringASlowDownloadEndsTheCheckAtOnce) {
+    server_.reset();
+    serverFolder_ = std::make_unique<test::TempFolder>("silent");
+    server_ = std::make_unique<HttpsServer>(serverFolder_->path(), HttpsServer::Mode::Silent);
+    gf_setDownloadCaFile(server_->caFile());
+    gf_setDownloadLimits({10, 1, 60});
+    UPDATE_SERVER_HOST.value = server_->host();
+    test::LogMark mark;
+    auto check = std::async(std::launch::async, [] { return checkVersions(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    closingRequested = true;
+    const bool ended = check.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the check went on after the close";
+    EXPECT_TRUE(check.get());
+    closingRequested = false;
+    EXPECT_TRUE(mark.hasLine("==> Downloading version info from my web site failed!"));
+    EXPECT_EQ(readFile(dbaseEncPath), "old dbase");
+    EXPECT_FALSE(fs::exists(versionsJsonPath));
+}
+
+// Without an update server set, nothing is asked of a server of no name: the check is
+// skipped and that is said in one line.
+TEST_F(UpdaterTest, WithoutAnUpdateServerTheCheckIsSkippedAndSaidOnce) {
+    UPDATE_SERVER_HOST.value = std::string();
+    test::LogMark mark;
+    EXPECT_TRUE(checkVersions());
+    const auto lines = mark.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "No update server is set (UPDATE_SERVER_HOST): the version check is skipped"),
+              1)
+        << testing::PrintToString(lines);
+    EXPECT_FALSE(mark.contains("Download error")) << testing::PrintToString(lines);
+    EXPECT_FALSE(mark.contains("failed")) << testing::PrintToString(lines);
+    EXPECT_EQ(readFile(dbaseEncPath), "old dbase");
 }
 
 // ---- A new program version ------------------------------------------------------------------
@@ -454,21 +563,53 @@ TEST_F(UpdaterTest, MissingReleaseNotesAndAFailedExplorerAreOnlyReported) {
     EXPECT_EQ(lf_filesIn(newVersionFolder), (std::set<std::string>{"README.txt", "install_new_version.exe"}));
 }
 
-TEST_F(UpdaterTest, AFailedProgramUpdateIsUserError112) {
-    leaveOldInstaller();
-    server_->addAnswer(zipServerPath, "HTTP/1.0 404 Not Found", "gone");
-    serveVersions(fmt::format(R"({{"p3d_app":{}}})", lf_versionJson(lf_nextVersion())));
-    try {
-        checkVersions();
-        ADD_FAILURE() << "no user error";
-    } catch (const UserErrorException& e) {
-        EXPECT_STREQ(e.what(), "112: The downloading/unzipping of the new version failed? Try manually via "
-                               "the Orvandel website");
+// A release on the server whose archive is missing or broken does not stop the start:
+// the user is told once, the log says it, and the installed version goes on (its data
+// files still updated). What new_version held stays.
+TEST_F(UpdaterTest, ABrokenReleaseIsToldOnceAndTheInstalledVersionGoesOn) {
+    const std::string told =
+        "The downloading/unzipping of the new version failed? Try manually via the Orvandel website";
+    for (const std::string& zipAnswer :
+         {std::string("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"),
+          std::string("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nnot a zip")}) {
+        SCOPED_TRACE(zipAnswer);
+        leaveOldInstaller();
+        writeFile(dbaseEncPath, "old dbase");
+        DBASE_VERSION.setAndSave("1.0.0");
+        gf_resetStatusLine();
+        server_->addResponse(zipServerPath, zipAnswer);
+        serveVersions(fmt::format(R"({{"p3d_app":{},"dbase":{{"major":9,"minor":0,"patch":0}}}})",
+                                  lf_versionJson(lf_nextVersion())));
+        test::LogMark mark;
+        bool goesOn = false;
+        EXPECT_NO_THROW(goesOn = checkVersions());
+        EXPECT_TRUE(goesOn);
+        const auto lines = mark.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), told), 1) << testing::PrintToString(lines);
+        EXPECT_EQ(gf_statusTexts().info, told);
+        EXPECT_EQ(gf_statusTexts().error, "");
+        EXPECT_FALSE(stopRequested.load());
+        EXPECT_EQ(readFile(dbaseEncPath), served_.at(dbaseEncName)) << "the installed version goes on";
+        EXPECT_EQ(lf_filesIn(newVersionFolder), std::set<std::string>{"old.txt"});
+        EXPECT_FALSE(fs::exists(installerPath));
+        EXPECT_TRUE(platform::recordedShellCalls().empty());
     }
-    EXPECT_TRUE(lf_filesIn(newVersionFolder).empty());
+}
+
+// An entry larger than any installer is refused before a byte of it is written.
+TEST_F(UpdaterTest, AnInstallerLargerThanTheBoundIsNotUnpacked) {
+    EXPECT_GE(maxInstallerBytes.load(), uint64_t{64} << 20) << "room for a real installer";
+    const uint64_t bound = maxInstallerBytes.exchange(4096);
+    leaveOldInstaller();
+    serveZip(lf_zip("scratch.zip", {{"install_new_version.exe", lf_mixed()}}));
+    test::LogMark mark;
+    EXPECT_FALSE(downloadNewVersion(lf_nextVersion()));
+    maxInstallerBytes = bound;
+    EXPECT_TRUE(mark.hasLine("==> install_new_version.exe in latest_version.zip is 5000 bytes, more than an "
+                             "installer may have (4096): not unpacked"))
+        << testing::PrintToString(mark.lines());
     EXPECT_FALSE(fs::exists(installerPath));
-    EXPECT_FALSE(stopRequested.load());
-    EXPECT_TRUE(platform::recordedShellCalls().empty());
+    EXPECT_EQ(lf_filesIn(newVersionFolder), std::set<std::string>{"old.txt"});
 }
 
 struct ZipCase {
@@ -486,14 +627,6 @@ struct ZipCase {
 
 std::ostream& operator<<(std::ostream& out, const ZipCase& c) {
     return out << c.name;
-}
-
-// Bytes that do not compress away.
-std::string lf_mixed() {
-    std::string content;
-    for (int i = 0; i < 5000; ++i)
-        content.push_back(static_cast<char>((i * 7919) % 251));
-    return content;
 }
 
 class NewVersionZipTest : public UpdaterTest, public ::testing::WithParamInterface<ZipCase> {};
@@ -521,8 +654,8 @@ TEST_P(NewVersionZipTest, OnlyTheInstallerOfThisDownloadIsOffered) {
         EXPECT_EQ(lf_filesIn(newVersionFolder), std::set<std::string>{"install_new_version.exe"});
         EXPECT_EQ(readFile(newVersionFolder / "install_new_version.exe"), *c.installer);
     } else {
-        EXPECT_TRUE(fs::is_directory(newVersionFolder));
-        EXPECT_TRUE(lf_filesIn(newVersionFolder).empty())
+        // Until a new installer is whole, what new_version holds stays.
+        EXPECT_EQ(lf_filesIn(newVersionFolder), std::set<std::string>{"old.txt"})
             << testing::PrintToString(lf_filesIn(newVersionFolder));
     }
     const auto lines = mark.lines();
@@ -598,7 +731,7 @@ TEST_F(UpdaterTest, AnInstallerThatCannotBeWrittenFails) {
     EXPECT_FALSE(downloadNewVersion(lf_nextVersion()));
     EXPECT_TRUE(mark.contains("==> Warning: could not remove old installer: "));
     EXPECT_TRUE(mark.hasLine("==> Could not create output file install_new_version.exe"));
-    EXPECT_TRUE(lf_filesIn(newVersionFolder).empty());
+    EXPECT_FALSE(fs::exists(newVersionFolder / "install_new_version.exe"));
 }
 
 // ---- The rights hint --------------------------------------------------------------------------

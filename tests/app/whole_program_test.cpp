@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -123,19 +124,69 @@ TEST_F(WholeProgramTest, TrafficBecomesAiObjectsAndEveryOneIsRemovedOnClose) {
     closeAndCheck(*program);
 }
 
+// The second instance touches nothing: the first waits, after an error, in a folder of
+// its own, writing nothing more, and its log is the same byte for byte after the second
+// came and went. The first then ends, on the user's close, with the code of an error.
 TEST_F(WholeProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLogAlone) {
-    auto first = startProgram();
-    ASSERT_TRUE(ovd::test::waitFor([&] { return log().find("RealTraffic") != std::string::npos; }, 60s))
-        << log();
-    const std::string before = log();
-    auto second = startProgram();
+    const fs::path folder = folder_.path() / "without-docs";
+    fs::create_directories(folder);
+    const fs::path logFile = folder / "Log.txt";
+    const auto start = [&] {
+        return std::make_unique<Child>(folder, std::vector<std::string>{OVD_PROGRAM_PATH}, env_,
+                                       folder_.path() / "program.out");
+    };
+    auto first = start();
+    // No docs folder: error 41, and the run waits for the user, logging nothing more.
+    std::string before;
+    ASSERT_TRUE(ovd::test::waitFor(
+        [&] {
+            const std::string now = readFile(logFile);
+            const bool settled = now == before && now.find("Error 41:") != std::string::npos;
+            before = now;
+            if (!settled)
+                std::this_thread::sleep_for(500ms);
+            return settled;
+        },
+        60s))
+        << readFile(logFile);
+    auto second = start();
     const auto code = second->waitExit(10s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 255); // -1
-    EXPECT_EQ(readFile(logPath()).substr(0, before.size()), before);
-    EXPECT_FALSE(fs::exists(demo_ / "install" / "Log0.txt")) << "the log was not rotated";
+    EXPECT_EQ(readFile(logFile), before) << "the second instance wrote to the log";
+    EXPECT_FALSE(fs::exists(folder / "Log0.txt")) << "the log was not rotated";
     first->signal(SIGTERM);
-    EXPECT_TRUE(first->waitExit(60s).has_value());
+    const auto firstCode = first->waitExit(60s);
+    ASSERT_TRUE(firstCode.has_value());
+    EXPECT_EQ(*firstCode, 3) << "a run that ended with an error ends the process with its code";
+}
+
+// A production run that fails (a data file that cannot be read) has nobody to close its
+// window: it ends on its own, with the code of an error.
+TEST_F(WholeProgramTest, AFailedProductionRunEndsOnItsOwnWithTheCodeOfAnError) {
+    std::ofstream(demo_ / "install" / "input" / "dbase.enc", std::ios::binary | std::ios::trunc)
+        << "not an enciphered file";
+    auto program = startProgram({"/production"});
+    const auto code = program->waitExit(60s);
+    ASSERT_TRUE(code.has_value()) << "still running\n" << log();
+    EXPECT_EQ(*code, 3);
+    EXPECT_NE(log().find("Exiting: SYSTEM ERROR"), std::string::npos) << log();
+}
+
+// A termination request in the first milliseconds, before the window exists, is kept
+// and acted on once it does: the program ends, whenever in its start the request came.
+TEST_F(WholeProgramTest, ATerminationRequestBeforeTheWindowExistsStillEndsTheProgram) {
+    for (int delayMs = 0; delayMs <= 24; delayMs += 3) {
+        SCOPED_TRACE(delayMs);
+        auto program = startProgram();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        program->signal(SIGTERM);
+        const auto code = program->waitExit(30s);
+        ASSERT_TRUE(code.has_value()) << "the request was lost\n" << log();
+        // Ended by the request: either as the close button ends it, or (before the
+        // program could watch for it) by the signal itself.
+        EXPECT_TRUE(*code == 0 || *code == 128 + SIGTERM) << *code;
+    }
 }
 
 TEST_F(WholeProgramTest, ProductionModeEndsAfterTheDataFilesWithoutConnecting) {

@@ -139,26 +139,52 @@ TEST_F(EngineLife, RemovingABufferedAircraftSendsNothing) {
     EXPECT_TRUE(trace("create").empty());
 }
 
+// Two aircraft share a callsign: withdrawing the creation of one leaves the other's
+// request in the backlog and withdraws nothing else, and each lives and ends by its own
+// reports, the other staying in the simulator meanwhile.
 TEST_F(EngineLife, TwoAircraftWithOneCallsignAndDifferentModelsLiveApart) {
-    flyOver(500003, "KLM55", "A320", "PH-EXA", 6);
-    flyOver(500004, "KLM55", "B744", "PH-BFA", 6, 2000.0);
-    run(3000);
-    ASSERT_NE(live(500003), nullptr);
-    ASSERT_NE(live(500004), nullptr);
-    // Withdrawing one creation leaves the other's request in place.
+    flyOver(500003, "KLM55", "A320", "PH-EXA", 20);
+    flyOver(500004, "KLM55", "B744", "PH-BFA", 20, 2000.0);
+    for (int i = 0; i < 3200 && liveCreateBacklog.size() < 2 && !HasFatalFailure(); ++i)
+        run(1);
+    ASSERT_EQ(liveCreateBacklog.size(), 2U) << "both wait for their creation";
+    const uint32_t kept = liveCreateBacklog[0].hexid;
+    const uint32_t withdrawn = liveCreateBacklog[1].hexid;
+    ASSERT_NE(kept, withdrawn);
+    const std::string keptTitle(live(kept)->liveryTitle);
+    const std::string withdrawnTitle(live(withdrawn)->liveryTitle);
+    ASSERT_NE(keptTitle, withdrawnTitle);
+    removeAircraftFromSim(*live(withdrawn));
+    ASSERT_EQ(liveCreateBacklog.size(), 1U);
+    EXPECT_EQ(liveCreateBacklog.front().hexid, kept) << "the other's request stays";
+    std::erase_if(script_, [&](const auto& entry) { return entry.second.hexid == withdrawn; });
+    const auto objectsOfTheCallsign = [] {
+        std::vector<std::string> titles;
+        for (const auto& o : standin::objects())
+            if (o.atcId == "KLM55")
+                titles.push_back(o.title);
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
     run(600);
-    int created = 0;
-    for (const auto& o : standin::objects())
-        created += o.atcId == "KLM55" ? 1 : 0;
-    EXPECT_EQ(created, 2);
-    std::vector<std::string> titles;
-    for (const auto& o : standin::objects())
-        titles.push_back(o.title);
-    std::sort(titles.begin(), titles.end());
-    EXPECT_EQ(titles, (std::vector<std::string>{"KLM 747", "KLM A320"}));
-    run(3000 + airExtensionTicks);
-    EXPECT_EQ(live(500003), nullptr);
-    EXPECT_EQ(live(500004), nullptr);
+    EXPECT_EQ(live(withdrawn), nullptr);
+    EXPECT_EQ(objectsOfTheCallsign(), std::vector<std::string>{keptTitle}) << "only the other one is created";
+
+    // The withdrawn aircraft reports again, briefly: both fly, and it ends by itself.
+    flyOver(withdrawn, "KLM55", withdrawn == 500003 ? "A320" : "B744",
+            withdrawn == 500003 ? "PH-EXA" : "PH-BFA", 3, 4000.0);
+    run(3600);
+    ASSERT_NE(live(withdrawn), nullptr);
+    std::vector<std::string> both{keptTitle, withdrawnTitle};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(objectsOfTheCallsign(), both);
+    run(1000 + airExtensionTicks);
+    EXPECT_EQ(live(withdrawn), nullptr) << "its reports ran dry";
+    ASSERT_NE(live(kept), nullptr);
+    EXPECT_EQ(live(kept)->simState, SimState::active) << "the other one flies on";
+    EXPECT_EQ(objectsOfTheCallsign(), std::vector<std::string>{keptTitle});
+    run(6000 + airExtensionTicks);
+    EXPECT_EQ(live(kept), nullptr);
     expectBalanced();
 }
 

@@ -1,8 +1,10 @@
 #include "engine/engine_state.h"
 
 #include "engine/engine_tick.h"
+#include "engine/park_airport_handling.h"
 #include "engine/park_airports.h"
 #include "engine_test_support.h"
+#include "foundation/status_line.h"
 #include "links/realtraffic/qnh.h"
 #include "liveries/matching_summary.h"
 
@@ -69,12 +71,50 @@ TEST_F(EngineState, TheResetEmptiesEveryListWhileOtherThreadsPost) {
     EXPECT_TRUE(reportQueue.empty());
 }
 
+// A park airport chosen but not read yet is forgotten with the rest: the next run's first
+// park-airport step reads no files of an airport that is not there.
+TEST_F(EngineState, TheResetForgetsAParkAirportNotReadYet) {
+    parkAirport.code = AirportCode("EHAM");
+    parkAirportChanged = true;
+    gf_resetEngine();
+    EXPECT_FALSE(parkAirportChanged);
+    gf_resetStatusLine();
+    gf_handleParkAirport(true);
+    EXPECT_EQ(gf_statusTexts().info, "");
+}
+
+// The lists get their room once per process, at the first connection (no other test
+// here asks for it): then every list has it, also one that had none before; a second
+// call, as the connection of a restart makes, reserves nothing again.
 TEST_F(EngineState, ContainersAreReservedOnce) {
+    const auto noRoom = [] {
+        std::vector<LiveAc>().swap(liveAircraft);
+        std::vector<AcRecord>().swap(staticAircraft);
+        std::vector<SimMessage>().swap(createdThisTick);
+        std::vector<StaticPlacement>().swap(staticPlacements);
+        std::vector<uint32_t>().swap(addingStack);
+        std::vector<std::string>().swap(ghostCallsigns);
+        std::vector<LiveParkedEntry>().swap(liveParked);
+        std::vector<Stand>().swap(parkStands);
+        std::lock_guard lock(simMessageMutex);
+        std::vector<SimMessage>().swap(simMessageQueue);
+    };
+    const auto room = [] {
+        std::lock_guard lock(simMessageMutex);
+        return std::vector<size_t>{
+            liveAircraft.capacity(),     staticAircraft.capacity(), createdThisTick.capacity(),
+            staticPlacements.capacity(), addingStack.capacity(),    ghostCallsigns.capacity(),
+            liveParked.capacity(),       parkStands.capacity(),     simMessageQueue.capacity()};
+    };
+    noRoom();
     gf_reserveEngineContainers();
-    EXPECT_GE(liveAircraft.capacity(), 512u);
-    EXPECT_GE(staticAircraft.capacity(), 256u);
-    EXPECT_GE(createdThisTick.capacity(), 128u);
-    EXPECT_GE(staticPlacements.capacity(), 512u);
+    const std::vector<size_t> wanted{512, 256, 128, 512, 64, 64, 256, 512, 256};
+    const std::vector<size_t> first = room();
+    for (size_t i = 0; i < wanted.size(); ++i)
+        EXPECT_GE(first[i], wanted[i]) << "list " << i;
+    noRoom();
+    gf_reserveEngineContainers();
+    EXPECT_EQ(room(), std::vector<size_t>(wanted.size(), 0)) << "reserved once only";
 }
 
 } // namespace

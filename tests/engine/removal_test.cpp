@@ -1,14 +1,21 @@
 #include "engine/removal.h"
 
+#include "engine/arrival.h"
+#include "engine/park_airport_handling.h"
 #include "engine/report_stream.h"
+#include "engine/sim_messages.h"
+#include "engine/static_placement.h"
 #include "links/simconnect/sim_queues.h"
 
 #include "engine_test_support.h"
+#include "refdata/dbase.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,17 +80,357 @@ TEST_F(Removal, AnObjectIsQueuedForRemovalOnce) {
     removeAircraftFromSim(a);
     a.simState = SimState::active; // as if a later step had made it active again
     removeAircraftFromSim(a);
+    // A respawning record's old object is queued already: it is only marked leaving.
     LiveAc respawning = liveAc("KLM2", SimState::liveryrespawn, 102);
     removeAircraftFromSim(respawning);
     LiveAc twin = liveAc("KLM3", SimState::active, 101);
     removeAircraftFromSim(twin);
     EXPECT_EQ(removeBacklog, std::deque<uint32_t>{101});
-    EXPECT_EQ(respawning.simState, SimState::liveryrespawn);
+    EXPECT_EQ(respawning.simState, SimState::removingfromsim);
     // Once the simulator reported it gone, the id may come back for a new object.
     gf_objectRemovalDone(101);
     LiveAc reused = liveAc("KLM4", SimState::active, 101);
     removeAircraftFromSim(reused);
     EXPECT_EQ(removeBacklog, (std::deque<uint32_t>{101, 101}));
+}
+
+// An aircraft that respawns with another livery waits for its old object to go and
+// would come back in the buffer: a removal that meets it then ends it for good, whatever
+// asks for it, and the old object is removed once.
+TEST_F(Removal, ARespawningAircraftIsRemovedByEveryReasonAndDoesNotComeBack) {
+    struct Case {
+        const char* what;
+        void (*remove)(LiveAc&);
+    };
+    const std::vector<Case> cases = {
+        {"removeAircraftFromSim", [](LiveAc& a) { removeAircraftFromSim(a); }},
+        {"the RealTraffic link lost", [](LiveAc&) { rtLinkLostHook.load()(); }},
+        {"the park airport left", [](LiveAc&) { gf_resetParkAirport(); }},
+        {"the blocked callsign", [](LiveAc& a) { gf_removeBlockedCallsign(a.callsign); }},
+        {"too close to the user aircraft", [](LiveAc&) { gf_removeNearUserAc(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        userAcState.lat = 52.0;
+        userAcState.lon = 4.0;
+        PositionReport report;
+        report.pos = {52.0, 4.0};
+        report.standing = true;
+        AcRecord record;
+        record.hexid = 10011;
+        record.callsign = "KLM11";
+        record.halfSpan = 0.01;
+        liveAircraft.emplace_back(report, record, 0.0);
+        LiveAc& a = liveAircraft.back();
+        a.simState = SimState::active;
+        a.phase = AcPhase::parked;
+        a.onGroundInSim = true;
+        a.objectId = 111;
+        a.simPos.lat = 52.0;
+        a.simPos.lon = 4.0;
+        liveryRespawn(a);
+        ASSERT_EQ(a.simState, SimState::liveryrespawn);
+        ASSERT_EQ(removeBacklog, std::deque<uint32_t>{111});
+
+        c.remove(a);
+        EXPECT_EQ(removeBacklog, std::deque<uint32_t>{111}) << "no second removal of the old object";
+        post(SimMessage{111, 0, 0, SimMessageType::ObjectRemoved, 0.0, 0.0});
+        gf_processSimMessages();
+        EXPECT_TRUE(liveAircraft.empty()) << "the record is gone, not back in the buffer";
+    }
+}
+
+// Clearing a stand by name: the static aircraft there goes, else the live one parked
+// there; a name no stand has (a misspelt one, or any once the stands are gone) clears
+// nothing, least of all the aircraft that name no stand.
+TEST_F(Removal, ClearingAStandByANameNoStandHasClearsNothing) {
+    struct Case {
+        const char* what;
+        bool standsLoaded;
+        const char* name;
+        std::deque<uint32_t> removed;
+    };
+    const std::vector<Case> cases = {
+        {"the stand's static aircraft", true, "A1", {301}},
+        {"a misspelt name", true, "A7", {}},
+        {"an empty name", true, "", {}},
+        {"no stands loaded", false, "A1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_clearStands();
+        if (c.standsLoaded) {
+            parkStands.emplace_back("A1", std::vector<StandOption>{}, LatLon{52.0, 4.0}, 0.0, 30.0, 0, false,
+                                    false, false);
+            parkStands.back().id = 1;
+        }
+        staticAircraft.clear();
+        liveAircraft.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        for (const int32_t standId : {0, 1}) {
+            AcRecord s;
+            s.hexid = static_cast<uint32_t>(standId + 1);
+            s.simState = SimState::active;
+            s.objectId = static_cast<uint32_t>(300 + standId);
+            s.standId = standId;
+            staticAircraft.push_back(s);
+        }
+        LiveAc parked = liveAc("KLM1", SimState::active, 400);
+        parked.phase = AcPhase::parked;
+        parked.standId = 0; // kept from an airport left
+        liveAircraft.push_back(parked);
+        gf_clearStand(c.name);
+        EXPECT_EQ(removeBacklog, c.removed);
+    }
+}
+
+// Leaving the park airport while an aircraft on the ground waits on the stack for its
+// creation request: it is never asked for, rather than created only to be removed.
+TEST_F(Removal, LeavingTheParkAirportWithdrawsAStackedAircraft) {
+    LiveAc a = liveAc("KLM1", SimState::adding2sim);
+    a.phase = AcPhase::taxi;
+    liveAircraft.push_back(a);
+    addingStack = {a.hexid};
+    gf_resetParkAirport();
+    EXPECT_TRUE(liveAircraft.empty());
+    EXPECT_TRUE(addingStack.empty());
+    EXPECT_TRUE(liveCreateBacklog.empty());
+}
+
+// The time parked counts from a clock that may step back: an aircraft parked a moment
+// "after" now has stood 0 s, not the week's worth an unsigned difference gives, and is
+// neither the longest parked nor parked too long.
+TEST_F(Removal, AParkedTimeFromAClockThatSteppedBackIsZero) {
+    const uint64_t now = gf_systemClock100ns();
+    LiveAc ahead = liveAc("KLM1", SimState::active, 501);
+    ahead.phase = AcPhase::parked;
+    ahead.parkedSince = now + 600'000'000ULL; // a minute ahead of the clock
+    LiveAc before = liveAc("KLM2", SimState::active, 502);
+    before.phase = AcPhase::parked;
+    before.parkedSince = now - 600'000'000ULL * 10; // ten minutes ago
+    liveAircraft = {ahead, before};
+    std::vector<LiveParkedTime> times;
+    lf_listLiveParkedTimes(times);
+    ASSERT_EQ(times.size(), 2U);
+    EXPECT_EQ(times[0].hexid, before.hexid);
+    EXPECT_EQ(times[1].seconds, 0);
+    gf_removeLongestParked(1);
+    EXPECT_EQ(removeBacklog, std::deque<uint32_t>{502});
+    lf_checkParkedTooLong();
+    EXPECT_EQ(liveAircraft[0].simState, SimState::active) << "not parked too long";
+    ASSERT_EQ(liveParked.size(), 1U);
+    EXPECT_EQ(liveParked[0].minutes, 0);
+}
+
+// The removals by rule, each with what it removes and what it leaves: the static twins
+// of a live aircraft, the static aircraft in a taxiing aircraft's way, every static
+// aircraft, a stand cleared by hand, and live aircraft parked too long (a Heavy 180
+// minutes, others 90, unless only the initial load counts or a report came at the stand).
+TEST_F(Removal, EveryRuleBasedRemovalTakesWhatItNames) {
+    constexpr uint64_t minute = 600'000'000ULL;
+    const LatLon here{52.0, 4.0};
+    const auto live = [&](const char* callsign, const char* registration) -> LiveAc& {
+        LiveAc a = liveAc("KLM0", SimState::active, static_cast<uint32_t>(100 + liveAircraft.size()));
+        a.hexid = 20000 + static_cast<uint32_t>(liveAircraft.size());
+        a.callsign = callsign;
+        a.registration = registration;
+        a.onGroundInSim = true;
+        a.halfSpan = 18.0 * nmPerMeter;
+        a.simPos.lat = here.lat;
+        a.simPos.lon = here.lon;
+        liveAircraft.push_back(a);
+        return liveAircraft.back();
+    };
+    const auto statik = [&](const char* callsign, const char* registration, const char* schedule1,
+                            const char* schedule2, double metresNorth = 500.0) -> AcRecord& {
+        AcRecord s;
+        s.hexid = static_cast<uint32_t>(staticAircraft.size() + 1);
+        s.callsign = callsign;
+        s.registration = registration;
+        s.scheduleCallsign1 = schedule1;
+        s.scheduleCallsign2 = schedule2;
+        s.simState = SimState::active;
+        s.objectId = static_cast<uint32_t>(300 + staticAircraft.size());
+        s.halfSpan = 18.0 * nmPerMeter;
+        s.standPos = LatLon{here.lat + metresNorth * nmPerMeter / 60.0, here.lon};
+        s.standId = static_cast<int32_t>(staticAircraft.size() + 1);
+        staticAircraft.push_back(s);
+        return staticAircraft.back();
+    };
+    const auto parkedFor = [&](const char* callsign, AircraftCategory category, double minutes) -> LiveAc& {
+        LiveAc& a = live(callsign, "");
+        a.phase = AcPhase::parked;
+        a.category = category;
+        a.parkedSince = gf_systemClock100ns() - static_cast<uint64_t>(minutes * static_cast<double>(minute));
+        return a;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> scene;
+        std::function<void()> removal;
+        std::set<std::string> removed;
+    };
+    const std::vector<Case> cases = {
+        {"a static twin by registration, the first only",
+         [&] {
+             live("KLM1", "PH-EXA");
+             statik("A*", "PH-EXA", "", "");
+             statik("B*", "PH-EXA", "", "");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"A*"}},
+        {"a static twin by the schedule callsign",
+         [&] {
+             live("KLM1", "");
+             statik("A*", "PH-AAA", "DLH9", "");
+             statik("B*", "PH-BBB", "KLM0", "KLM1");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"B*"}},
+        {"a static twin by the live aircraft's second schedule callsign",
+         [&] {
+             live("KLM1", "").scheduleCallsign2 = "KLM2";
+             statik("A*", "PH-AAA", "KLM2", "");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"A*"}},
+        {"a ghost's twin by its callsign without the '_'",
+         [&] {
+             live("KLM1_", "");
+             statik("A*", "PH-AAA", "KLM1", "");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {"A*"}},
+        {"no twin",
+         [&] {
+             live("KLM1", "PH-EXA");
+             statik("A*", "PH-AAA", "DLH1", "DLH2");
+         },
+         [] { removeStaticTwins(liveAircraft[0]); },
+         {}},
+        {"the twin of the first live aircraft on the ground",
+         [&] {
+             live("KLM1", "").onGroundInSim = false;
+             live("KLM2", "");
+             statik("KLM1*", "PH-AAA", "", "");
+             statik("KLM2*", "PH-BBB", "", "");
+         },
+         [] { gf_removeStaticTwinsOfLive(); },
+         {"KLM2*"}},
+        {"a static in the way of a taxiing aircraft",
+         [&] {
+             live("KLM1", "").phase = AcPhase::taxi;
+             statik("FAR*", "", "", "", 60.0);
+             statik("NEAR*", "", "", "", 35.0);
+         },
+         [] { gf_removeStaticInTaxiPath(); },
+         {"NEAR*"}},
+        {"not by an aircraft rolling out",
+         [&] {
+             LiveAc& a = live("KLM1", "");
+             a.phase = AcPhase::taxi;
+             a.rollOut = true;
+             statik("NEAR*", "", "", "", 35.0);
+         },
+         [] { gf_removeStaticInTaxiPath(); },
+         {}},
+        {"not by an aircraft that did not move since its last check",
+         [&] {
+             LiveAc& a = live("KLM1", "");
+             a.phase = AcPhase::parking;
+             a.lastCheckPos = here;
+             statik("NEAR*", "", "", "", 35.0);
+         },
+         [] { gf_removeStaticInTaxiPath(); },
+         {}},
+        {"every static: active ones removed, a queued one withdrawn",
+         [&] {
+             statik("A*", "", "", "");
+             AcRecord& queued = statik("B*", "", "", "");
+             queued.simState = SimState::adding2sim;
+             AiCreateRequest request;
+             request.callsign = "B*";
+             request.hexid = queued.hexid;
+             staticCreateBacklog.push_back(request);
+         },
+         [] {
+             gf_removeAllStatic();
+             EXPECT_EQ(staticAircraft.size(), 1U);
+             EXPECT_TRUE(staticCreateBacklog.empty());
+         },
+         {"A*"}},
+        {"a stand cleared: its static first",
+         [&] {
+             parkedFor("KLM1", AircraftCategory::Large, 5.0).standId = 1;
+             statik("A*", "", "", "");
+         },
+         [] { gf_clearStand("S1"); },
+         {"A*"}},
+        {"a stand cleared: else the live aircraft parked there",
+         [&] {
+             parkedFor("KLM1", AircraftCategory::Large, 5.0).standId = 2;
+             statik("A*", "", "", "");
+         },
+         [] { gf_clearStand("S2"); },
+         {"KLM1"}},
+        {"parked too long: a Heavy after 180 minutes, others after 90",
+         [&] {
+             parkedFor("HVY180", AircraftCategory::Heavy, 180.5);
+             parkedFor("HVY181", AircraftCategory::Heavy, 181.5);
+             parkedFor("LRG90", AircraftCategory::Large, 90.5);
+             parkedFor("LRG91", AircraftCategory::Large, 91.5);
+             parkedFor("LGT91", AircraftCategory::Light, 91.5);
+         },
+         [] { lf_checkParkedTooLong(); },
+         {"HVY181", "LRG91", "LGT91"}},
+        {"parked too long: a report at the stand keeps it",
+         [&] { parkedFor("LRG91", AircraftCategory::Large, 91.5).reportedAtStand = true; },
+         [] {
+             lf_checkParkedTooLong();
+             ASSERT_EQ(liveParked.size(), 1U);
+             EXPECT_EQ(liveParked[0].minutes, 0);
+         },
+         {}},
+        {"parked too long: not while only the initial load counts",
+         [&] {
+             INITIAL_LOAD_ONLY.value = true;
+             parkedFor("HVY181", AircraftCategory::Heavy, 181.5);
+         },
+         [] {
+             lf_checkParkedTooLong();
+             INITIAL_LOAD_ONLY.value = false;
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        liveAircraft.reserve(8);
+        staticAircraft.clear();
+        staticCreateBacklog.clear();
+        removeBacklog.clear();
+        gf_resetRemovals();
+        gf_clearStands();
+        for (int i = 1; i <= 2; ++i) {
+            parkStands.emplace_back("S" + std::to_string(i), std::vector<StandOption>{}, here, 0.0, 30.0, 0,
+                                    false, false, false);
+            parkStands.back().id = i;
+        }
+        c.scene();
+        c.removal();
+        std::set<std::string> removed;
+        for (const LiveAc& a : liveAircraft)
+            if (a.simState == SimState::removingfromsim)
+                removed.insert(a.callsign);
+        for (const AcRecord& s : staticAircraft)
+            if (s.simState == SimState::removingfromsim)
+                removed.insert(s.callsign);
+        EXPECT_EQ(removed, c.removed);
+    }
 }
 
 // Two aircraft may share a callsign: only the request of the one removed is withdrawn.

@@ -122,6 +122,92 @@ TEST_F(ReportIntake, AtMostTwoReportsAreTakenPerTickInArrivalOrder) {
     EXPECT_EQ(gf_takeReports(), 0U);
 }
 
+// A feed faster than two reports a tick, run tick by tick as the engine takes it: each
+// tick `arriving(tick)` reports arrive (queued as the Traffic Reader queues them, due
+// 3000 ticks after receipt), then the intake takes its share and the clock moves on.
+struct BacklogRun {
+    int32_t longestWait = 0; // ticks from receipt to merge
+    size_t largestQueue = 0;
+    size_t leftQueued = 0;
+    std::vector<uint32_t> mergedOrder; // hexids of the aircraft in the order they were made
+};
+
+BacklogRun lf_runBacklog(int32_t ticks, const std::function<int32_t(int32_t)>& arriving) {
+    BacklogRun run;
+    uint32_t next = 0;
+    for (int32_t t = 0; t < ticks; ++t) {
+        {
+            std::lock_guard lock(trafficMutex);
+            for (int32_t k = arriving(t); k > 0; --k) {
+                ReportFields fields;
+                fields.hexid = 600000 + next;
+                fields.callsign = "Q" + std::to_string(next);
+                fields.dueTick = engineClock.load() + reportDelayTicks;
+                ++next;
+                reportQueue.push_back(lf_report(fields));
+            }
+            run.largestQueue = std::max(run.largestQueue, reportQueue.size());
+            // The front is merged this tick: its wait is the longest of the tick.
+            if (!reportQueue.empty())
+                run.longestWait =
+                    std::max(run.longestWait,
+                             engineClock.load() - (reportQueue.front().position.dueTick - reportDelayTicks));
+        }
+        gf_takeReports();
+        engineClock = engineClock.load() + 1;
+    }
+    std::lock_guard lock(trafficMutex);
+    run.leftQueued = reportQueue.size();
+    for (const LiveAc& aircraft : liveAircraft)
+        run.mergedOrder.push_back(aircraft.hexid);
+    return run;
+}
+
+TEST_F(ReportIntake, ABacklogIsMergedWithinASecondInArrivalOrder) {
+    struct Case {
+        const char* name;
+        int32_t ticks;
+        std::function<int32_t(int32_t)> arriving;
+        size_t largestQueue; // about a second of the feed
+    };
+    const Case cases[] = {
+        // A thousand reports at once: two a tick for the first second, then the rest.
+        {"burst", 300, [](int32_t t) { return t == 0 ? 1000 : 0; }, 1000},
+        // Five times what two a tick can take, for twenty seconds.
+        {"sustained", 2000, [](int32_t) { return 10; }, 10 * 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lf_clearEngine();
+        const BacklogRun run = lf_runBacklog(c.ticks, c.arriving);
+        EXPECT_LE(run.longestWait, 100);
+        EXPECT_LE(run.largestQueue, c.largestQueue);
+        EXPECT_LE(run.leftQueued, c.largestQueue);
+        ASSERT_FALSE(run.mergedOrder.empty());
+        EXPECT_TRUE(std::is_sorted(run.mergedOrder.begin(), run.mergedOrder.end()));
+    }
+}
+
+TEST_F(ReportIntake, ABacklogYoungerThanASecondIsTakenTwoATick) {
+    {
+        std::lock_guard lock(trafficMutex);
+        for (uint32_t i = 0; i < 50; ++i) {
+            ReportFields fields;
+            fields.hexid = 700000 + i;
+            fields.callsign = "Y" + std::to_string(i);
+            fields.dueTick = reportDelayTicks; // received at tick 0
+            reportQueue.push_back(lf_report(fields));
+        }
+    }
+    for (int32_t t = 0; t < 20; ++t) {
+        engineClock = t * 5; // up to 95 ticks after receipt
+        EXPECT_EQ(gf_takeReports(), reportsPerTick);
+    }
+    engineClock = 100; // a second after receipt: the rest is due
+    EXPECT_EQ(gf_takeReports(), 10U);
+    EXPECT_EQ(liveAircraft.size(), 50U);
+}
+
 TEST_F(ReportIntake, NewAircraftStartsBufferedInBirthWithItsTypeValues) {
     ReportFields fields;
     fields.registration = "PH-EXA";

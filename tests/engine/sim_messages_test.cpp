@@ -4,6 +4,7 @@
 #include "engine/spawn.h"
 #include "engine_test_support.h"
 #include "foundation/files.h"
+#include "foundation/strings.h"
 #include "links/simconnect/flight_plan.h"
 #include "links/simconnect/sim_queues.h"
 #include "platform/simconnect/call_journal.h"
@@ -164,6 +165,43 @@ TEST_F(SimMessages, AFlightPlanTheSimulatorRefusesIsDeletedAgain) {
     setFlightPlan(b);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     flightPlanFolder.clear();
+}
+
+// The respawned aircraft gets a new object with a plan of its own: the old object's plan
+// goes with the old object.
+TEST_F(SimMessages, ARespawnDeletesTheOldObjectsFlightPlan) {
+    TempFolder folder("respawn_plan");
+    flightPlanFolder = folder.path();
+    LiveAc& a = add(10001, 1001, SimState::liveryrespawn);
+    a.hasFlightPlan = true;
+    std::ofstream(gf_flightPlanPath(1001)) << "plan";
+    drain({message(SimMessageType::ObjectRemoved, 1001)});
+    ASSERT_EQ(liveAircraft.size(), 1U);
+    EXPECT_EQ(liveAircraft[0].simState, SimState::buffer);
+    EXPECT_FALSE(liveAircraft[0].hasFlightPlan);
+    EXPECT_FALSE(std::filesystem::exists(gf_flightPlanPath(1001)));
+    flightPlanFolder.clear();
+}
+
+// A message whose handling ends the run (the twentieth refused livery) does not drop the
+// messages behind it: an object removed in the same drain still takes its record along,
+// so the close does not wait for it; the error goes on after the drain.
+TEST_F(SimMessages, AnErrorInTheDrainHandlesTheRestBeforeItGoesOn) {
+    for (size_t i = 1; i < maxFailedLiveries; ++i)
+        failedLiveryTitles.insert("refused " + std::to_string(i));
+    LiveAc& refused = add(10001, 0, SimState::adding2sim);
+    refused.liveryTitle = "KLM A320";
+    add(10002, 1002, SimState::removingfromsim);
+    add(10003, 1003);
+    post(message(SimMessageType::CreateFailed, 0, 10001));
+    post(message(SimMessageType::ObjectRemoved, 1002));
+    post(message(SimMessageType::ObjectGroundData, 1003, 0, 40.0, 300.0));
+    EXPECT_THROW(gf_processSimMessages(), UserErrorException);
+    ASSERT_EQ(liveAircraft.size(), 1U);
+    EXPECT_EQ(liveAircraft[0].hexid, 10003U);
+    EXPECT_DOUBLE_EQ(liveAircraft[0].heightAgl, 300.0);
+    std::lock_guard lock(simMessageMutex);
+    EXPECT_TRUE(simMessageQueue.empty()) << "nothing is handled twice";
 }
 
 // Many messages in one drain are looked up through an index, which keeps up with the

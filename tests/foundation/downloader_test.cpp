@@ -1,16 +1,22 @@
 #include "foundation/downloader.h"
 
 #include "foundation/parameters.h"
+#include "foundation/run_state.h"
 #include "foundation/value_types.h"
 #include "support/https_server.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
+#include "support/silent_server.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovd {
@@ -253,6 +259,36 @@ TEST(DownloaderHost, NoHostIsBuiltIn) {
     UPDATE_SERVER_HOST.value = previousHost;
 }
 
+// A server that accepts the connection and never answers, not even the handshake: the
+// limits would let the transfer wait half a minute; a worker's abort check ends it as
+// soon as it answers true, and the transfer fails without leaving a file.
+TEST(DownloadAbort, AStalledTransferEndsWhenTheCheckSaysSo) {
+    test::SilentTcpServer server;
+    TempFolder folder("dl_abort");
+    gf_setDownloadLimits({30, 1, 60});
+    std::atomic<bool> abort{false};
+    const fs::path destination = folder / "airport.xml";
+    test::LogMark mark;
+    auto done = std::async(std::launch::async, [&] {
+        const DownloadAbortScope scope([&] { return abort.load(); });
+        Downloader downloader;
+        return downloader.download(fmt::format("https://{}/P3D/EHAM.xml", server.host()), destination, false);
+    });
+    ASSERT_TRUE(server.waitForConnections(1, std::chrono::seconds(10)));
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        << "the check answers false: the transfer waits";
+    abort = true;
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(done.get());
+    EXPECT_TRUE(server.waitUntilClientsClosed(std::chrono::seconds(5)));
+    EXPECT_TRUE(mark.hasLine(fmt::format("Download error: 'Operation was aborted by an application callback' "
+                                         "for https://{}/P3D/EHAM.xml",
+                                         server.host())))
+        << testing::PrintToString(mark.lines());
+    EXPECT_FALSE(fs::exists(destination));
+    gf_setDownloadLimits({});
+}
+
 // A server that completes the handshake and then never answers.
 class StalledServerTest : public DownloaderTest {
   protected:
@@ -271,6 +307,49 @@ TEST_F(StalledServerTest, LowSpeedLimitEndsTheTransferAndKeepsTheOldFile) {
         << testing::PrintToString(mark.lines());
     EXPECT_EQ(readFile(destination), "{}");
     expectNoLeftovers(destination);
+}
+
+// A close of the program (or any stop of the run) while a server keeps the transfer
+// waiting ends it within a second or so, long before the server's silence would.
+TEST_F(StalledServerTest, ACloseOrAStopDuringADownloadEndsItAtOnce) {
+    gf_setDownloadLimits({10, 1, 30});
+    for (std::atomic<bool>* flag : {&closingRequested, &stopRequested}) {
+        const fs::path destination = folder / "airports.enc";
+        writeFile(destination, "good");
+        test::LogMark mark;
+        const std::string url = server.url("3/airports.enc");
+        auto transfer = std::async(std::launch::async, [&] {
+            Downloader downloader;
+            return downloader.download(url, destination, true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        *flag = true;
+        const bool ended = transfer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the transfer went on after the close";
+        EXPECT_FALSE(transfer.get());
+        *flag = false;
+        EXPECT_EQ(readFile(destination), "good");
+        expectNoLeftovers(destination);
+        EXPECT_TRUE(mark.contains("Download error:")) << testing::PrintToString(mark.lines());
+    }
+}
+
+// However slowly the bytes come, a transfer ends at its overall time limit.
+TEST_F(StalledServerTest, TheWholeTransferHasATimeLimit) {
+    EXPECT_GT(DownloadLimits{}.totalSeconds, 0) << "a limit is set by default";
+    gf_setDownloadLimits({10, 1, 60, 1});
+    const fs::path destination = folder / "dbase.enc";
+    test::LogMark mark;
+    const std::string url = server.url("3/dbase.enc");
+    auto transfer = std::async(std::launch::async, [&] {
+        Downloader downloader;
+        return downloader.download(url, destination, true);
+    });
+    ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(transfer.get());
+    EXPECT_TRUE(mark.hasLine(fmt::format("Download error: 'Timeout was reached' for {}", url)))
+        << testing::PrintToString(mark.lines());
+    EXPECT_FALSE(fs::exists(destination));
 }
 
 } // namespace

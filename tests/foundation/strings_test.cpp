@@ -340,5 +340,30 @@ TEST(CutUtf8, NeverSplitsASequence) {
     }
 }
 
+TEST(ValidUtf8, EachBadByteBecomesAReplacementCharacter) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"KLM123", "KLM123"}, // plain text: unchanged
+        {"\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x98\x80"}, // well formed
+        {"A\xFF"
+         "B",
+         "A" + r + "B"}, // a byte no UTF-8 has
+        {"A\x80"
+         "B",
+         "A" + r + "B"},      // a stray continuation byte
+        {"AB\xC3", "AB" + r}, // cut at the end
+        {"\xE2\x82"
+         "A",
+         r + r + "A"},                       // cut inside, before a letter
+        {"\xC0\xAF", r + r},                 // an overlong slash
+        {"\xED\xA0\x80", r + r + r},         // an encoded surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r}, // above U+10FFFF
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(gf_validUtf8(text), expected) << text;
+        EXPECT_TRUE(is_utf8(gf_validUtf8(text)));
+    }
+}
+
 } // namespace
 } // namespace ovd

@@ -283,6 +283,34 @@ TEST_F(LiveriesScanTest, WorkerGivesNothingForAPathWhoseStatusCannotBeRead) {
     EXPECT_EQ(liveryScanRunning.load(), 0);
 }
 
+// A stop while a worker still parses its file: the scan ends only once that worker has
+// ended too (one file's time at most), so no worker outlives the scan that started it.
+TEST_F(LiveriesScanTest, AStopDuringTheScanWaitsForItsWorkersToEnd) {
+    // One file long enough to keep its worker busy well past the driver's next look at
+    // the stop flags.
+    std::string padding;
+    for (int i = 0; i < 600000; ++i)
+        padding += "; a long aircraft.cfg, line after line of remarks\n";
+    const fs::path root = makeAircraft("slow", "x", padding + lf_section(0, "slow one"));
+    liveryScanMaxThreads = 2;
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> runningAtTheEnd{-1};
+    std::thread scan([&] {
+        searchLiveriesInFolder(1, root);
+        runningAtTheEnd = liveryScanRunning.load();
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([] { return liveryScanRunning.load() == 1; }, std::chrono::seconds(10)));
+    stopRequested = true;
+    const bool ended = waitFor([&] { return done.load(); }, std::chrono::seconds(60));
+    scan.join();
+    stopRequested = false;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(runningAtTheEnd.load(), 0) << "a worker was still running when the scan had ended";
+    EXPECT_EQ(liveryScanRunning.load(), 0);
+    liveryList.clear();
+}
+
 // Runs the walk on a thread of its own and gives its result when it ended within the
 // bound; otherwise frees the hung slots so that the walk can end, and fails.
 class SlotWaitTest : public LiveriesScanTest {

@@ -188,8 +188,12 @@ TEST_F(LiveryTablesTest, ACategoryWithoutLiveriesSwitchesItsCheckBoxOff) {
     ASSERT_NE(test::registerPlainClass(TEXT("LiveryTest")), 0);
     const HWND main = test::createMainWindow(TEXT("LiveryTest"));
     test::BoundControls controls;
-    for (CheckBoxParameter* p : switches())
+    for (CheckBoxParameter* p : switches()) {
         controls.create(main, *p, TEXT("Button"), BS_AUTOCHECKBOX);
+        // On, and the box shows it, as the window made it.
+        p->value = true;
+        CheckDlgButton(main, p->controlId, BST_CHECKED);
+    }
 
     largeModels.insert(M("B738"));
     test::LogMark mark;
@@ -207,6 +211,8 @@ TEST_F(LiveryTablesTest, ACategoryWithoutLiveriesSwitchesItsCheckBoxOff) {
         EXPECT_FALSE(c.parameter->value.load()) << c.parameter->name;
         EXPECT_EQ(savedValue(c.parameter->name), "false") << c.parameter->name;
         EXPECT_FALSE(IsWindowEnabled(c.parameter->hwnd.load())) << c.parameter->name;
+        EXPECT_EQ(IsDlgButtonChecked(main, c.parameter->controlId), BST_UNCHECKED)
+            << c.parameter->name << ": the box shows the value switched off";
     }
     for (const char* name : {"Light", "Buzjets", "Heavy", "HighPerf", "Rotorcraft"})
         EXPECT_TRUE(mark.hasLine(fmt::format("Category {}: No livery found", name))) << name;

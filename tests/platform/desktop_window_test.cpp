@@ -3,6 +3,7 @@
 
 #include "platform/win32/desktop_window.h"
 #include "platform/win32/gdi.h"
+#include "platform/win32/unicode.h"
 
 #include "support/scoped_folder.h"
 
@@ -128,7 +129,8 @@ class DesktopWindow : public ::testing::Test {
             seen.clear();
         }
         ASSERT_TRUE(ovd::platform::startDesktopWindows());
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_windowProc;
         wc.lpszClassName = TEXT("DesktopTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);
@@ -180,12 +182,14 @@ class DesktopWindow : public ::testing::Test {
 };
 
 TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
+    // The X window is the client area: inside the caption and the frame of the window
+    // placed at (137, 91) with the outer size 400 x 200.
     const auto shown = ovd::platform::shownWindow(window);
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->x, 137);
-    EXPECT_EQ(shown->y, 91);
-    EXPECT_EQ(shown->width, 400);
-    EXPECT_EQ(shown->height, 200);
+    EXPECT_EQ(shown->x, 140);
+    EXPECT_EQ(shown->y, 117);
+    EXPECT_EQ(shown->width, 394);
+    EXPECT_EQ(shown->height, 171);
     // What X reports for the window, from outside the program.
     Xdotool tool;
     ovd::test::TempFolder folder("geometry");
@@ -194,8 +198,8 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
     ASSERT_TRUE(tool.finish());
     std::ifstream in(out);
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(report.find("Position: 137,91"), std::string::npos) << report;
-    EXPECT_NE(report.find("Geometry: 400x200"), std::string::npos) << report;
+    EXPECT_NE(report.find("Position: 140,117"), std::string::npos) << report;
+    EXPECT_NE(report.find("Geometry: 394x171"), std::string::npos) << report;
 
     // F12 in the window writes its screenshot where $OVD_SCREENSHOT says.
     const std::filesystem::path shotPath = folder / "f12.png";
@@ -217,8 +221,8 @@ TEST_F(DesktopWindow, OpensAtTheModelsPositionAndShowsItsBuffer) {
         ovd::test::pumpUntil([] { return false; }, 100ms);
         const auto after = ovd::platform::shownWindow(window);
         ASSERT_TRUE(after);
-        EXPECT_EQ(after->x, 137);
-        EXPECT_EQ(after->y, 91);
+        EXPECT_EQ(after->x, 140);
+        EXPECT_EQ(after->y, 117);
     }
 }
 
@@ -280,6 +284,44 @@ TEST_F(DesktopWindow, ClicksPicksAndTypingBecomeTheModelsMessages) {
     }));
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the entry with a slash in it";
     EXPECT_GE(paintedBeforePick.load(), 1) << "painted while the list was open";
+}
+
+ovd::wide_string lf_text(HWND edit) {
+    ovd::wide_string text(64, TEXT('\0'));
+    text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), 64)));
+    return text;
+}
+
+TEST_F(DesktopWindow, TheEditBoxEditsAsATextBoxDoesAndTabMovesOn) {
+    ASSERT_TRUE(click(60, 108));
+    const auto keys = [](const std::string& arguments) {
+        Xdotool tool;
+        tool.run(arguments);
+        return tool.finish();
+    };
+    ASSERT_TRUE(keys("type --delay 20 'klm12'"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("klm12"); }));
+    ASSERT_TRUE(keys("key --delay 30 Left Left"));
+    ASSERT_TRUE(keys("type --delay 20 'X'"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("klmX12"); }))
+        << "typed at the caret";
+    ASSERT_TRUE(keys("key --delay 30 Delete"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("klmX2"); }))
+        << "Delete takes the character after the caret";
+    ASSERT_TRUE(keys("key --delay 30 Home"));
+    ASSERT_TRUE(keys("type --delay 20 'A'"));
+    ASSERT_TRUE(keys("key --delay 30 End BackSpace"));
+    ASSERT_TRUE(ovd::test::pumpUntil([&] { return lf_text(edit) == TEXT("AklmX"); }))
+        << ovd::wide_to_utf8(lf_text(edit));
+    for (const MSG& m : lf_seen(WM_CHAR))
+        EXPECT_TRUE(m.wParam >= 32 || m.wParam == 8 || m.wParam == 13)
+            << "a control character reached the box: " << m.wParam;
+
+    // Tab moves the focus on: what is typed next no longer goes into the box.
+    ASSERT_TRUE(keys("key --delay 30 Tab"));
+    ASSERT_TRUE(keys("type --delay 20 'z'"));
+    ovd::test::pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(lf_text(edit), TEXT("AklmX"));
 }
 
 TEST_F(DesktopWindow, InvalidationsFromManyThreadsMakeFewRepaintsAndAScreenshotShowsTheBands) {

@@ -249,12 +249,14 @@ class GdiWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ovd::platform::resetWindowModel();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_paintingProc;
         wc.lpszClassName = TEXT("Painted");
         ASSERT_NE(RegisterClassExW(&wc), 0);
-        window = CreateWindowExW(0, TEXT("Painted"), TEXT("t"), WS_CAPTION, 10, 10, 40, 30, nullptr, nullptr,
-                                 nullptr, nullptr);
+        // Without a caption: all of it is client area.
+        window = CreateWindowExW(0, TEXT("Painted"), TEXT("t"), 0, 10, 10, 40, 30, nullptr, nullptr, nullptr,
+                                 nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override { ovd::platform::resetWindowModel(); }
@@ -332,7 +334,10 @@ TEST(Monitors, NearestMonitorAndItsWorkArea) {
     const RECT farRight{9000, 100, 9880, 616};
     const RECT farLeft{-9000, 100, -8120, 616};
     const RECT straddling{1500, 100, 2380, 616}; // 420 on the first, 460 on the second
-    MONITORINFO info;
+    MONITORINFO info{};
+    // As Windows does, the call fails while the size field is not set.
+    EXPECT_FALSE(GetMonitorInfoW(MonitorFromRect(&onSecond, MONITOR_DEFAULTTONEAREST), &info));
+    info.cbSize = sizeof(info);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&onSecond, MONITOR_DEFAULTTONEAREST), &info));
     EXPECT_EQ(info.rcWork.left, 1920);
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&farRight, MONITOR_DEFAULTTONEAREST), &info));

@@ -86,7 +86,8 @@ class WindowModel : public ::testing::Test {
         }
         lastPaintWindow = nullptr;
         lastPaintAreas.clear();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &lf_mainProc;
         wc.lpszClassName = TEXT("ModelTest");
         ASSERT_NE(RegisterClassExW(&wc), 0);
@@ -141,10 +142,18 @@ TEST_F(WindowModel, CreationFailsForUnknownClassesAndOrphanChildren) {
     EXPECT_EQ(
         CreateWindowExW(0, TEXT("Edit"), TEXT(""), WS_CHILD, 0, 0, 1, 1, nullptr, lf_id(1), nullptr, nullptr),
         nullptr);
-    WNDCLASSEXW again;
+    WNDCLASSEXW again{};
+    again.cbSize = sizeof(again);
     again.lpfnWndProc = &lf_mainProc;
     again.lpszClassName = TEXT("MODELTEST"); // class names are case-blind
     EXPECT_EQ(RegisterClassExW(&again), 0);
+    // As Windows does, a class whose size field was not set is refused.
+    WNDCLASSEXW unsized{};
+    unsized.lpfnWndProc = &lf_mainProc;
+    unsized.lpszClassName = TEXT("UnsizedClass");
+    EXPECT_EQ(RegisterClassExW(&unsized), 0);
+    unsized.cbSize = sizeof(unsized);
+    EXPECT_NE(RegisterClassExW(&unsized), 0);
 }
 
 TEST_F(WindowModel, GetDlgItemIsNullWithoutAWindowOrForAnUnknownId) {
@@ -221,9 +230,33 @@ TEST_F(WindowModel, TopmostFollowsSetWindowPosWithoutMovingTheWindow) {
     EXPECT_EQ(windowState(main)->rect, (RECT{400, 20, 1280, 536}));
     SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_FALSE(windowState(main)->topmost);
-    RECT client;
-    EXPECT_TRUE(GetClientRect(main, &client));
-    EXPECT_EQ(client, (RECT{0, 0, 880, 516}));
+}
+
+TEST_F(WindowModel, AWindowWithACaptionHasItsClientAreaInsideTheFrame) {
+    // As Windows gives it: the size asked for is the outer size; the caption (23) and a
+    // fixed frame of 3 pixels on every side take their share of it.
+    const HWND main = createMain();
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(main, &outer));
+    EXPECT_EQ(outer, (RECT{400, 20, 1280, 536}));
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(main, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 874, 487}));
+    EXPECT_EQ(windowState(main)->client, (RECT{403, 46, 1277, 533}));
+    // A child's place is counted from the client area's corner.
+    const HWND box = CreateWindowExW(WS_EX_LEFT, TEXT("button"), TEXT(""), WS_CHILD | BS_CHECKBOX, 5, 149, 12,
+                                     12, main, lf_id(32798), nullptr, nullptr);
+    RECT child{};
+    ASSERT_TRUE(GetWindowRect(box, &child));
+    EXPECT_EQ(child, (RECT{408, 195, 420, 207}));
+    EXPECT_EQ(windowState(box)->client, (RECT{5, 149, 17, 161}));
+    // Moved, the client area follows; a window without a caption is all client area.
+    SetWindowPos(main, nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    EXPECT_EQ(windowState(main)->client, (RECT{103, 76, 977, 563}));
+    const HWND bare = CreateWindowExW(0, TEXT("ModelTest"), TEXT("Main"), 0, 10, 10, 200, 100, nullptr,
+                                      nullptr, nullptr, nullptr);
+    ASSERT_TRUE(GetClientRect(bare, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 200, 100}));
 }
 
 // ---- Combo boxes ---------------------------------------------------------------------------
@@ -307,13 +340,14 @@ TEST_F(WindowModel, InvalidateRectCoalescesTheAreas) {
     InvalidateRect(main, &status, TRUE);
     EXPECT_TRUE(ovd::platform::invalidatedAreas(main).front().erase);
 
-    // A rectangle that covers waiting ones takes their place.
+    // A rectangle that covers waiting ones takes their place: the whole client area
+    // covers the bands, also where they reach past it on the right.
     InvalidateRect(main, nullptr, FALSE);
     EXPECT_EQ(ovd::platform::invalidatedAreas(main),
-              (std::vector<InvalidArea>{{RECT{0, 0, 880, 516}, true}}));
+              (std::vector<InvalidArea>{{RECT{0, 0, 874, 487}, true}}));
     RECT box;
     EXPECT_TRUE(GetUpdateRect(main, &box, FALSE));
-    EXPECT_EQ(box, (RECT{0, 0, 880, 516}));
+    EXPECT_EQ(box, (RECT{0, 0, 874, 487}));
     EXPECT_TRUE(ValidateRect(main, nullptr));
     EXPECT_FALSE(GetUpdateRect(main, &box, FALSE));
 }
@@ -460,6 +494,60 @@ TEST_F(WindowModel, ASubclassedEditSeesEnterAndPassesTheRestOn) {
 
     EnableWindow(edit, FALSE);
     EXPECT_FALSE(ovd::platform::postCharInput(edit, TEXT('x'))); // no input while disabled
+}
+
+TEST_F(WindowModel, AnEditBoxEditsAtItsCaretAsATextBoxDoes) {
+    const HWND main = createMain();
+    const HWND edit = CreateWindowExW(WS_EX_LEFT, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                      107, 259, 100, 16, main, lf_id(32828), nullptr, nullptr);
+    const auto type = [&](ovd::wide_string_view text) {
+        for (const WCHAR c : text)
+            ovd::platform::postCharInput(edit, c);
+        pump();
+    };
+    const auto key = [&](WPARAM vk) {
+        ovd::platform::postKeyInput(edit, vk);
+        pump();
+    };
+    type(TEXT("TRA5642"));
+    key(VK_LEFT);
+    key(VK_LEFT);
+    type(TEXT("x"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("TRA56x42")) << "typed at the caret";
+    key(VK_DELETE);
+    EXPECT_EQ(windowState(edit)->text, TEXT("TRA56x2")) << "Delete takes the character after the caret";
+    ovd::platform::postCharInput(edit, 8);
+    pump();
+    EXPECT_EQ(windowState(edit)->text, TEXT("TRA562")) << "Backspace the one before";
+    key(VK_HOME);
+    type(TEXT("<"));
+    key(VK_END);
+    type(TEXT(">"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("<TRA562>"));
+    key(VK_RIGHT); // at the end already
+    EXPECT_EQ(windowState(edit)->caret, 8);
+    // Control characters (Delete's own 0x7F, a tab, a C1 control) are never text.
+    for (const WCHAR c : {WCHAR(0x7F), WCHAR(0x09), WCHAR(0x01), WCHAR(0x85)})
+        ovd::platform::postCharInput(edit, c);
+    pump();
+    EXPECT_EQ(windowState(edit)->text, TEXT("<TRA562>"));
+    // A click into the text puts the caret there; EM_GETSEL reads it back.
+    ovd::platform::postCaretInput(edit, 1);
+    pump();
+    DWORD start = 99, end = 99;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 1u);
+    EXPECT_EQ(end, 1u);
+    type(TEXT("!"));
+    EXPECT_EQ(windowState(edit)->text, TEXT("<!TRA562>"));
+    // A pair of UTF-16 halves is one character for the caret and for the keys.
+    SetWindowTextW(edit, TEXT("a\U0001F600b"));
+    EXPECT_EQ(windowState(edit)->caret, 4) << "text set by the program: the caret at its end";
+    key(VK_LEFT);
+    key(VK_LEFT);
+    EXPECT_EQ(windowState(edit)->caret, 1);
+    key(VK_DELETE);
+    EXPECT_EQ(windowState(edit)->text, TEXT("ab"));
 }
 
 TEST_F(WindowModel, ClicksAndPicksReachTheParentAsWmCommand) {

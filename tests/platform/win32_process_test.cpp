@@ -6,14 +6,20 @@
 #include "platform/win32/process.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/resources.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/windows.h"
 #include "support/scoped_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -186,7 +192,8 @@ class PlacementTest : public ::testing::Test {
     void SetUp() override {
         ovd::platform::resetWindowModel();
         ovd::win32::resetPlacements();
-        WNDCLASSEXW wc;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = &DefWindowProcW;
         wc.lpszClassName = TEXT("placement");
         RegisterClassExW(&wc);
@@ -210,7 +217,8 @@ TEST_F(PlacementTest, MinimisedWindowKeepsItsNormalRectangleInWorkspaceCoordinat
     RECT now{};
     GetWindowRect(window_, &now);
     EXPECT_EQ(now.left, -32000);
-    WINDOWPLACEMENT p;
+    WINDOWPLACEMENT p{};
+    p.length = sizeof(p);
     ASSERT_TRUE(GetWindowPlacement(window_, &p));
     EXPECT_EQ(p.showCmd, static_cast<UINT>(SW_SHOWMINIMIZED));
     EXPECT_EQ(p.rcNormalPosition, (RECT{400, -20, 1280, 496}));
@@ -235,6 +243,86 @@ TEST(StringResources, TitleAndMissingString) {
     EXPECT_EQ(LoadStringW(nullptr, 101, small, 5), 4);
     EXPECT_EQ(ovd::wide_string(small), TEXT("Nimb"));
     EXPECT_EQ(LoadStringW(nullptr, 102, title, 100), 0);
+}
+
+// ---- Shell ------------------------------------------------------------------------------
+
+// Opening a folder starts the desktop's opener and returns at once, as the shell does:
+// the UI thread never waits for it. The opener here is our own xdg-open, first on PATH,
+// that waits until the test lets it finish.
+TEST(ShellOpen, StartsTheOpenerAndReturnsWithoutWaitingForIt) {
+    ovd::test::TempFolder folder("opener");
+    const std::filesystem::path bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path go = folder / "go", done = folder / "done", seen = folder / "seen";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\n"
+               << "echo \"$1\" > '" << seen.string() << "'\n"
+               << "i=0; while [ ! -f '" << go.string()
+               << "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n"
+               << "touch '" << done.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    ovd::platform::setShellRecordOnly(false);
+
+    const intptr_t result =
+        ShellExecuteW(nullptr, TEXT("open"), TEXT("/tmp/some folder"), nullptr, nullptr, SW_SHOWNORMAL);
+    EXPECT_GT(result, 32);
+    EXPECT_FALSE(std::filesystem::exists(done)) << "the call waited for the opener to finish";
+    std::ofstream(go).put('x');
+    for (int i = 0; i < 200 && !std::filesystem::exists(done); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(std::filesystem::exists(done)) << "the opener ran";
+    std::ifstream in(seen);
+    std::string argument;
+    std::getline(in, argument);
+    EXPECT_EQ(argument, "/tmp/some folder") << "one argument, never through a shell";
+
+    // Without an opener the shell refuses.
+    ::setenv("PATH", (folder / "empty").c_str(), 1);
+    EXPECT_LE(ShellExecuteW(nullptr, TEXT("open"), TEXT("/tmp"), nullptr, nullptr, SW_SHOWNORMAL), 32);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ovd::platform::clearShellRecords();
+}
+
+// ---- Termination requests -------------------------------------------------------------------
+
+std::atomic<int> requestCalls{0};
+std::atomic<int> refusalsLeft{0};
+
+bool lf_takeRequest() {
+    ++requestCalls;
+    // Refused while "the window does not exist yet".
+    return refusalsLeft.fetch_sub(1) <= 0;
+}
+
+// In a process of its own (a child with only this thread, as the program's entry is
+// when it makes the watch): the signal to the process is the watch's. Exit code 0 when
+// the request was refused three times and taken the fourth, and not offered again.
+void lf_watchARequestRefusedThreeTimes() {
+    requestCalls = 0;
+    refusalsLeft = 3;
+    {
+        const ovd::win32::TerminationWatch watch(&lf_takeRequest);
+        ::kill(::getpid(), SIGTERM);
+        for (int i = 0; i < 200 && requestCalls.load() < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int taken = requestCalls.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        if (taken != 4 || requestCalls.load() != 4)
+            std::_Exit(10 + requestCalls.load());
+    }
+    std::_Exit(0);
+}
+
+// A request that comes before it can be acted on (the window is not there yet) is kept and
+// offered again until it is taken, and then not again.
+TEST(TerminationWatch, ARequestThatCannotBeTakenYetIsKeptUntilItIs) {
+    EXPECT_EXIT(lf_watchARequestRefusedThreeTimes(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

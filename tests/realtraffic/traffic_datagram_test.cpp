@@ -403,6 +403,21 @@ TEST_F(DatagramTable, IdentityFields) {
         {.name = "cut keeps whole UTF-8 characters",
          .overrides = {{9, std::string(30, 'C') + "\xC3\xA9"}},
          .check = [](const TrafficReport& r) { EXPECT_EQ(r.identity.callsign, std::string(30, 'C')); }},
+        {.name = "a stray byte in the callsign is replaced",
+         .overrides = {{9, "KL\xFFM1"}},
+         .check = [](const TrafficReport& r) { EXPECT_EQ(r.identity.callsign, "KL\xEF\xBF\xBDM1"); }},
+        {.name = "a callsign cut inside a character ends in a replacement",
+         .overrides = {{9, "KLM\xC3"}},
+         .check = [](const TrafficReport& r) { EXPECT_EQ(r.identity.callsign, "KLM\xEF\xBF\xBD"); }},
+        {.name = "a replaced byte that would pass the ATC ID's 31 bytes is cut",
+         .overrides = {{9, std::string(30, 'C') + "\xFF"}},
+         .check = [](const TrafficReport& r) { EXPECT_EQ(r.identity.callsign, std::string(30, 'C')); }},
+        {.name = "an encoded surrogate in the registration is replaced byte by byte",
+         .overrides = {{11, "PH\xED\xA0\x80"}},
+         .check =
+             [](const TrafficReport& r) {
+                 EXPECT_EQ(r.identity.registration, "PH\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+             }},
         {.name = "origin null, destination lower case",
          .overrides = {{12, "null"}, {13, "ams"}},
          .check =
@@ -710,8 +725,9 @@ TEST_F(TrafficDatagramTest, CallsignsAreCollectedOnlyWhileAskedFor) {
     parser.processLine(makeLine({{9, "REG13"}, {11, "ABCDEFGHIJKLM"}})); // long registration drops first
     parser.processLine(makeLine({{9, "FAR1"}, {2, "10"}}));              // out of range
     parser.processLine(makeLine({{9, "DLH4"}}));
+    parser.processLine(makeLine({{9, "DL\xFFH5"}})); // its bad byte replaced
     EXPECT_EQ(parser.takeCollectedCallsigns(),
-              (std::set<std::string>{"DLH4", "SHIP1", "ERARMTR1", std::string(40, 'L')}));
+              (std::set<std::string>{"DLH4", "SHIP1", "ERARMTR1", std::string(40, 'L'), "DL\xEF\xBF\xBDH5"}));
     EXPECT_FALSE(parser.collectCallsigns.load());
 
     parser.processLine(makeLine({{9, "LATE1"}}));

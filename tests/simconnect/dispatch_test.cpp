@@ -132,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  6,
                  "78: wrong P3D version 'Prepar3D v5 (5.4.9.28482)' connects ... ?)"},
+        // The same rule as the start-up's: the simulator's own folder decides, a letter
+        // may follow the mark, an older folder's name above it does not count.
+        OpenCase{"Prepar3D v6", {6, 0, 34, 31022}, "D:\\P3Dv6Pro", 5, ""},
+        OpenCase{"Prepar3D v5",
+                 {5, 4, 9, 28482},
+                 "D:\\v5old\\Prepar3D v6",
+                 6,
+                 "78: wrong P3D version 'Prepar3D v5 (5.4.9.28482)' connects ... ?)"},
         OpenCase{
             "Prepar3D", {4, 5, 14, 0}, "", 5, "78: wrong P3D version 'Prepar3D (4.5.14.0)' connects ... ?)"},
         OpenCase{"KittyHawk", {11, 0, 0, 0}, "", 5, "78: KittyHawk, (MSFS) not being P3D connects ... ?"},

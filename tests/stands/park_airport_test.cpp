@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,44 @@ TEST_F(ParkAirportTest, AdjacencyByRadiiAndDistance) {
         EXPECT_EQ(parkStands[0].adjacentIds, c.adjacent ? std::vector<int32_t>{2} : none);
         EXPECT_EQ(parkStands[1].adjacentIds, c.adjacent ? std::vector<int32_t>{1} : none);
         EXPECT_EQ(parkStands[2].adjacentIds, none);
+    }
+}
+
+TEST_F(ParkAirportTest, AdjacencyOfManyStandsFollowsTheRuleForEveryPair) {
+    // Random stands on a small field, near the pole and across the date line, many close
+    // to touching: every pair is adjacent exactly when the two radii exceed 1.1 times
+    // the distance, listed in id order.
+    std::mt19937 random(5);
+    for (const LatLon centre :
+         {LatLon{52.3, 4.76}, LatLon{-33.9, 151.2}, LatLon{89.5, 20.0}, LatLon{0.0, 179.9995}}) {
+        SCOPED_TRACE(fmt::format("{},{}", centre.lat, centre.lon));
+        std::string stands;
+        std::uniform_real_distribution<double> spread(-0.003, 0.003);
+        std::uniform_real_distribution<double> radius(5.0, 120.0);
+        for (int i = 0; i < 150; ++i) {
+            double lon = centre.lon + spread(random) * (i % 3 == 0 ? 0.05 : 1.0);
+            if (lon > 180.0)
+                lon -= 360.0;
+            stands +=
+                fmt::format(R"(<parkpos id="P{}" latitude="{:.6f}" longitude="{:.6f}" radius="{:.1f}" />)", i,
+                            centre.lat + spread(random) * (i % 4 == 0 ? 0.02 : 1.0), lon, radius(random));
+        }
+        gf_clearStands();
+        standsLoaded = false;
+        savedAirportParameters = {};
+        write("airports/stock/EHAM.xml", fileText(airportParameters(), stands));
+        ASSERT_EQ(readApf("airports/stock/EHAM.xml"), "");
+        ASSERT_EQ(parkStands.size(), 150U);
+        size_t pairs = 0;
+        for (const Stand& p : parkStands) {
+            std::vector<int32_t> want;
+            for (const Stand& s : parkStands)
+                if (s.id != p.id && p.radius + s.radius > 1.1 * gf_distanceNm(p.position, s.position))
+                    want.push_back(s.id);
+            EXPECT_EQ(p.adjacentIds, want) << p.name;
+            pairs += want.size();
+        }
+        EXPECT_GT(pairs, 150U); // the field is crowded enough to test something
     }
 }
 

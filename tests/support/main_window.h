@@ -20,7 +20,7 @@ inline LRESULT plainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // registered.
 inline ATOM registerPlainClass(const WCHAR* className) {
     WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
+    wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &plainWindowProc;
     wc.lpszClassName = className;
     return RegisterClassExW(&wc);

@@ -89,12 +89,12 @@ class FlightFeed {
     std::thread thread_;
 };
 
-// The closing's countdown runs without its one-second waits (the other waits stay real);
-// the waits it asked for are counted.
-std::atomic<int> countdownSeconds{0};
+// The closing's countdown runs without its waits (it sleeps in short steps that a close
+// can end; the half-second pauses stay real); the time it asked for is counted.
+std::atomic<int> countdownMilliseconds{0};
 void lf_countingSleep(std::chrono::milliseconds duration) {
-    if (duration == 1s) {
-        ++countdownSeconds;
+    if (duration < 500ms) {
+        countdownMilliseconds += static_cast<int>(duration.count());
         return;
     }
     gf_realClosingSleep(duration);
@@ -102,7 +102,7 @@ void lf_countingSleep(std::chrono::milliseconds duration) {
 
 struct CountdownWithoutWaits {
     CountdownWithoutWaits() {
-        countdownSeconds = 0;
+        countdownMilliseconds = 0;
         closingSleep = &lf_countingSleep;
     }
     ~CountdownWithoutWaits() { closingSleep = &gf_realClosingSleep; }
@@ -293,7 +293,7 @@ TEST(ProgramScenario, RefusedLiveryFailedRemovalAndFailedFlightPlanRunOn) {
     EXPECT_EQ(lf_count(stopLog, "Prepare for a restart ..."), 1u);
     EXPECT_EQ(lf_count(stopLog, "Restarting after 9 seconds"), 1u);
     EXPECT_EQ(lf_count(stopLog, "Restart countdown finished"), 1u);
-    EXPECT_EQ(countdownSeconds.load(), 9);
+    EXPECT_EQ(countdownMilliseconds.load(), 9000) << "the countdown of 9 seconds, all of it";
     // The matching summary names the model and airline that could not be created.
     const auto summary = std::find(stopLog.begin(), stopLog.end(), "Could not be created");
     ASSERT_NE(summary, stopLog.end()) << logTail(run);

@@ -52,6 +52,9 @@ bool lf_validPosition(double lat, double lon, double altitudeFt, double headingD
 
 std::vector<TraceLine> parseTrace(std::string_view text) {
     std::vector<TraceLine> trace;
+    // A running simulator may be half-way through its last line: only whole lines count.
+    const size_t end = text.rfind('\n');
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
     std::istringstream in{std::string(text)};
     int number = 0;
     for (std::string line; std::getline(in, line);) {
