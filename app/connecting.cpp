@@ -70,10 +70,9 @@ class AcceptWatch {
                       gf_closeRealTrafficLink();
                       return;
                   }
-                  std::mutex m;
-                  std::condition_variable_any cv;
-                  std::unique_lock lock(m);
-                  cv.wait_for(lock, stop, 50ms, [] { return false; });
+                  // A sleep, not a wait on a condition with the stop token: the stop
+                  // callback of the Windows build's C++ library can wait for ever.
+                  std::this_thread::sleep_for(10ms);
               }
           }) {}
 

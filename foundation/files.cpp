@@ -105,6 +105,17 @@ void removeFileWarn(const fs::path& path) {
             fmt::format("Warning: could not remove {}, errorcode: {}", gf_pathText(path), ec.message()));
 }
 
+bool gf_copyFileOver(const fs::path& source, const fs::path& target, std::error_code& ec) {
+    // The C++ library of the Windows build refuses to copy over an existing file
+    // ("File exists") even when asked to overwrite it: an existing file goes first. A
+    // target that is no file is left for copy_file to refuse.
+    std::error_code statusEc;
+    ec.clear();
+    if (fs::is_regular_file(fs::symlink_status(target, statusEc)) && !fs::remove(target, ec) && ec)
+        return false;
+    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
 bool gf_save1GenerationOf(const fs::path& path) {
     const std::string text = gf_pathText(path);
     if (text.find('.') == std::string::npos) {
@@ -120,7 +131,7 @@ bool gf_save1GenerationOf(const fs::path& path) {
     }
     if (!exists)
         return true;
-    if (!fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec) || ec) {
+    if (!gf_copyFileOver(path, backup, ec)) {
         gf_logWarning(fmt::format("copy {} -> {} failed: {}", text, gf_pathText(backup), ec.message()));
         return false;
     }
@@ -137,7 +148,7 @@ void lf_copyGeneration(const fs::path& source, const fs::path& target, bool& res
     }
     if (!exists)
         return;
-    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) {
+    if (!gf_copyFileOver(source, target, ec)) {
         gf_logWarning(
             fmt::format("copy {} -> {} failed: {}", gf_pathText(source), gf_pathText(target), ec.message()));
         result = false;

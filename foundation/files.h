@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace ovd {
 
@@ -58,6 +59,9 @@ extern const char* const releaseNotesName;
 std::string gf_generationName(const std::string& pathText, int generations = 1);
 
 void removeFileWarn(const fs::path& path);
+// Copies `source` over `target`, which may exist as a file; false with `ec` set when the
+// copy failed.
+bool gf_copyFileOver(const fs::path& source, const fs::path& target, std::error_code& ec);
 bool gf_save1GenerationOf(const fs::path& path);
 bool gf_saveUpto3GenerationsOf(const fs::path& path);
 void lf_copyGeneration(const fs::path& source, const fs::path& target, bool& result);

@@ -18,7 +18,10 @@ std::atomic<int32_t> statusSecondCount{0};
 namespace {
 
 void lf_postRepaint() {
-    PostMessageW(mainWindow.load(), WM_APP_STATUS, 0, 0);
+    // Before the window exists there is nothing to repaint; Windows would turn a post to
+    // no window into a message of the calling thread.
+    if (const HWND window = mainWindow.load(); window != nullptr)
+        PostMessageW(window, WM_APP_STATUS, 0, 0);
 }
 
 } // namespace

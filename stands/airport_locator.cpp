@@ -78,6 +78,12 @@ bool lf_hasStockFile(const AirportCode& code) {
     return airport != nullptr && airport->stands >= 1;
 }
 
+// The path of a '/'-separated UTF-8 text, with the system's separators: a narrow text
+// would be read in the ANSI code page on Windows.
+fs::path lf_textPath(const std::string& text) {
+    return gf_pathFromUtf8(text).make_preferred();
+}
+
 } // namespace
 
 std::optional<std::string> readLinkFile(const fs::path& linkPath) {
@@ -160,9 +166,9 @@ fs::path learnedFilePath(std::string_view pathText, std::string_view publisher) 
     const std::string fileName = text.substr(text.rfind('/') + 1);
 
     if (lf_startsWith(text, "archive/stock/"))
-        return learnedStockFolder / fileName;
+        return learnedStockFolder / lf_textPath(fileName);
     if (lf_startsWith(text, "archive/simaddon/"))
-        return learnedSimaddonFolder / fileName;
+        return learnedSimaddonFolder / lf_textPath(fileName);
     constexpr std::string_view thirdparty = "archive/thirdparty/";
     if (const size_t at = text.find(thirdparty); at != std::string::npos) {
         const size_t start = at + thirdparty.size();
@@ -182,7 +188,7 @@ fs::path learnedFilePath(std::string_view pathText, std::string_view publisher) 
         const std::string name = lf_folderName(folder);
         if (name.empty())
             return {};
-        return learnedThirdpartyFolder / name / fileName;
+        return learnedThirdpartyFolder / lf_textPath(name) / lf_textPath(fileName);
     }
     constexpr std::string_view airports = "airports/";
     if (lf_startsWith(text, airports)) {
@@ -191,9 +197,9 @@ fs::path learnedFilePath(std::string_view pathText, std::string_view publisher) 
             const std::string name = lf_folderName(publisher);
             if (name.empty())
                 return {};
-            return learnedThirdpartyFolder / name / fileName;
+            return learnedThirdpartyFolder / lf_textPath(name) / lf_textPath(fileName);
         }
-        return learnedFolder / rest;
+        return learnedFolder / lf_textPath(rest);
     }
     return {};
 }

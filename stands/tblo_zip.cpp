@@ -50,8 +50,7 @@ void lf_collectTblo() {
         const fs::path generated = myThirdpartyFolder / (code.str() + ".xml");
         const fs::path collected = tbloFolder / (code.str() + ".xml");
         std::error_code ec;
-        fs::copy_file(generated, collected, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (!gf_copyFileOver(generated, collected, ec)) {
             gf_logWarning(fmt::format("'{}' failed to copy '{}': {}", gf_pathText(generated),
                                       gf_pathText(collected), ec.message()));
             continue;

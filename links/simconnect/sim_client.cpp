@@ -19,7 +19,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -40,19 +39,17 @@ bool lf_runEnds(const std::stop_token& stop) {
     return stopRequested.load() || closingRequested.load() || stop.stop_requested();
 }
 
-// Waits the time, but ends at once when the thread is asked to stop, and looks at the
-// run's stop flags every 100 ms.
+// Waits the time, but ends within 10 ms once the thread is asked to stop or the run's
+// stop flags are set. No wait on a condition with the stop token: its stop callback, in
+// the C++ library of the Windows build, can miss the wake-up it waits for when it is
+// removed while the stop runs it, and then waits for ever.
 void lf_wait(const std::stop_token& stop, std::chrono::milliseconds duration) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
     const auto until = std::chrono::steady_clock::now() + duration;
-    std::unique_lock lock(mutex);
     while (!lf_runEnds(stop)) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= until)
             return;
-        wake.wait_for(lock, stop, std::min<std::chrono::steady_clock::duration>(until - now, 100ms),
-                      [] { return false; });
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, 10ms));
     }
 }
 

@@ -16,6 +16,16 @@
 
 #include <shellapi.h>
 
+#include <string>
+#include <vector>
+
+namespace ovd::win32 {
+
+// CommandLineToArgvW as a vector (for callers that do not want to free).
+std::vector<ovd::wide_string> splitCommandLine(const ovd::wide_string& commandLine);
+
+} // namespace ovd::win32
+
 #else
 
 #include "platform/win32/file_handles.h"

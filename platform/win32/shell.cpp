@@ -93,6 +93,8 @@ int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) 
 
 namespace ovd::platform {
 
+void startTestShell() {}
+
 std::optional<ovd::wide_string> roamingAppDataFolder() {
     if (const char* appData = std::getenv("APPDATA"); appData && *appData)
         return lf_fromUtf8(appData);

@@ -52,6 +52,26 @@ namespace ovd::platform {
 // $XDG_CONFIG_HOME, else ~/.config; nothing when none of them is known.
 std::optional<ovd::wide_string> roamingAppDataFolder();
 
+// Lets the window layer take over the showing of message boxes.
+using MessageBoxHandler = int (*)(HWND owner, const ovd::wide_string& text, const ovd::wide_string& caption,
+                                  UINT type);
+void setMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace ovd::platform
+
+#endif // _WIN32
+
+#include <vector>
+
+namespace ovd::platform {
+
+// For test programs, which nobody watches: from now on the process's message boxes are
+// answered at once with their default button (IDOK), as a user pressing Enter would,
+// written to standard error and recorded. Windows: the program's calls of MessageBoxW
+// and ShellExecuteW are redirected to recorders (as the stand-ins of Linux always are),
+// and a thread answers any other message box of the process. Linux: nothing to do.
+void startTestShell();
+
 struct ShellCall {
     ovd::wide_string verb;
     ovd::wide_string file;
@@ -62,17 +82,11 @@ struct MessageBoxCall {
     UINT type = 0;
 };
 
-// Test hooks: record shell calls instead of running them, and read what was called.
+// Test hooks: record shell calls instead of running them, and read what was called
+// (Windows: since startTestShell).
 void setShellRecordOnly(bool recordOnly);
 std::vector<ShellCall> recordedShellCalls();
 std::vector<MessageBoxCall> recordedMessageBoxes();
 void clearShellRecords();
 
-// Lets the window layer take over the showing of message boxes.
-using MessageBoxHandler = int (*)(HWND owner, const ovd::wide_string& text, const ovd::wide_string& caption,
-                                  UINT type);
-void setMessageBoxHandler(MessageBoxHandler handler);
-
 } // namespace ovd::platform
-
-#endif // _WIN32

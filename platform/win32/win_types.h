@@ -80,6 +80,16 @@ using HWND = HWND__*;
 
 namespace ovd {
 
+namespace platform {
+// Whether this is the Windows build: for the tests that a system cannot run, to say why
+// where they are skipped.
+#ifdef _WIN32
+inline constexpr bool isWindows = true;
+#else
+inline constexpr bool isWindows = false;
+#endif
+} // namespace platform
+
 // The program's wide texts: UTF-16 on both systems, in the character type of the
 // system's wide interfaces.
 using wide_string = std::basic_string<WCHAR>;

@@ -354,41 +354,12 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index);
 
 namespace ovd::platform {
 
-enum class ControlKind { window, button, checkBox, edit, comboBox, staticText };
-
-// A copy of one window's state at one moment.
-struct WindowState {
-    HWND handle = nullptr;
-    HWND parent = nullptr;
-    int id = 0;
-    ControlKind kind = ControlKind::window;
-    ovd::wide_string className;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    ovd::wide_string text;
-    bool enabled = true;
-    bool visible = false;
-    bool topmost = false;
-    UINT check = 0;
-    int caret = 0; // an edit box's caret: the number of UTF-16 units before it
-    std::vector<ovd::wide_string> items;
-    int selection = -1;
-    RECT rect{}; // position and size relative to the parent (screen for top-level windows)
-    // The client area: inside the caption and the frame of a top-level window with a
-    // caption (screen coordinates), the window's rectangle for the others.
-    RECT client{};
-};
-
 struct InvalidArea {
     RECT rect{};
     bool erase = false;
     friend bool operator==(const InvalidArea&, const InvalidArea&) = default;
 };
 
-std::optional<WindowState> windowState(HWND window);
-// Live top-level windows and the live children of a window, in creation order.
-std::vector<HWND> topLevelWindows();
-std::vector<HWND> childWindows(HWND parent);
 // The invalidated areas that wait for the next WM_PAINT of the window.
 std::vector<InvalidArea> invalidatedAreas(HWND window);
 // The areas handed to the WM_PAINT being delivered to the window (what the paint
@@ -396,26 +367,6 @@ std::vector<InvalidArea> invalidatedAreas(HWND window);
 std::vector<InvalidArea> currentPaintAreas(HWND window);
 // Number of InvalidateRect calls that reached the window since it was created.
 uint64_t invalidateCount(HWND window);
-// The posted messages not yet taken from the queue, oldest first.
-std::vector<MSG> postedMessages();
-// Whether PostQuitMessage waits to be delivered, and with which code.
-std::optional<int> pendingQuit();
-
-// The user's input, as the model's controls receive it: each is posted to the
-// control and takes effect when the message loop dispatches it. A click on a push
-// button or check box makes the control send WM_COMMAND (BN_CLICKED) to its parent;
-// a pick in a combo box selects the entry and sends WM_COMMAND (CBN_SELCHANGE);
-// a character goes to the control's procedure as WM_CHAR, a key as WM_KEYDOWN and a
-// click into an edit box's text as EM_SETSEL. An edit control edits as a text box does:
-// a character is inserted at the caret (control characters are not), backspace 8
-// removes the one before it, VK_DELETE the one after it, VK_LEFT, VK_RIGHT, VK_HOME and
-// VK_END move it; WM_SETTEXT puts it at the end. Disabled controls ignore input. FALSE
-// when the control is no live window.
-BOOL postClickInput(HWND control);
-BOOL postComboPickInput(HWND combo, int index);
-BOOL postCharInput(HWND control, WCHAR character);
-BOOL postKeyInput(HWND control, WPARAM virtualKey);
-BOOL postCaretInput(HWND edit, int caret);
 
 // A host that shows the model on screen.
 class WindowHost {
@@ -444,10 +395,77 @@ struct MonitorArea {
 void setMonitors(const std::vector<MonitorArea>& monitors);
 std::vector<MonitorArea> monitors();
 
-// Destroys every window without messages, forgets the registered classes and empties
-// the queue: a fresh model for the next test.
-void resetWindowModel();
-
 } // namespace ovd::platform
 
 #endif // _WIN32
+
+// ---- Inspection and input, on both systems -------------------------------------------
+//
+// On Windows these read the real windows of the calling thread and post to its queue;
+// what the system does not keep (the model's invalidated areas, its paint counts) is
+// only in the model above.
+
+#include <optional>
+#include <vector>
+
+namespace ovd::platform {
+
+enum class ControlKind { window, button, checkBox, edit, comboBox, staticText };
+
+// A copy of one window's state at one moment.
+struct WindowState {
+    HWND handle = nullptr;
+    HWND parent = nullptr;
+    int id = 0;
+    ControlKind kind = ControlKind::window;
+    ovd::wide_string className;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    ovd::wide_string text;
+    bool enabled = true;
+    bool visible = false;
+    bool topmost = false;
+    UINT check = 0;
+    int caret = 0; // an edit box's caret: the number of UTF-16 units before it
+    std::vector<ovd::wide_string> items;
+    int selection = -1;
+    RECT rect{}; // position and size relative to the parent (screen for top-level windows)
+    // The client area: inside the caption and the frame of a top-level window with a
+    // caption (screen coordinates), the window's rectangle for the others.
+    RECT client{};
+};
+
+std::optional<WindowState> windowState(HWND window);
+// Live top-level windows and the live children of a window, in creation order (Windows:
+// the calling thread's top-level windows; children in the order the system keeps them,
+// the first made first as long as none was moved in front of another).
+std::vector<HWND> topLevelWindows();
+std::vector<HWND> childWindows(HWND parent);
+// The posted messages not yet taken from the queue, oldest first (Windows: the calling
+// thread's queue, whose messages are taken and posted again in their order).
+std::vector<MSG> postedMessages();
+// Whether PostQuitMessage waits to be delivered, and with which code.
+std::optional<int> pendingQuit();
+
+// The user's input, as the model's controls receive it: each is posted to the
+// control and takes effect when the message loop dispatches it. A click on a push
+// button or check box makes the control send WM_COMMAND (BN_CLICKED) to its parent;
+// a pick in a combo box selects the entry and sends WM_COMMAND (CBN_SELCHANGE);
+// a character goes to the control's procedure as WM_CHAR, a key as WM_KEYDOWN and a
+// click into an edit box's text as EM_SETSEL. An edit control edits as a text box does:
+// a character is inserted at the caret (control characters are not), backspace 8
+// removes the one before it, VK_DELETE the one after it, VK_LEFT, VK_RIGHT, VK_HOME and
+// VK_END move it; WM_SETTEXT puts it at the end. Disabled controls ignore input. FALSE
+// when the control is no live window.
+BOOL postClickInput(HWND control);
+BOOL postComboPickInput(HWND combo, int index);
+BOOL postCharInput(HWND control, WCHAR character);
+BOOL postKeyInput(HWND control, WPARAM virtualKey);
+BOOL postCaretInput(HWND edit, int caret);
+
+// Destroys every window (Windows: of the calling thread, and the classes of those
+// windows) and empties the queue: a fresh model for the next test. The model does it
+// without messages; Windows sends each window its WM_DESTROY.
+void resetWindowModel();
+
+} // namespace ovd::platform

@@ -323,6 +323,8 @@ TEST_F(ParametersUpgrade, AFailedRemovalIsRaisedAndRepeatedAtTheNextStart) {
 }
 
 TEST_F(ParametersUpgrade, AStatusThatCannotBeReadIsRaisedNamingExists) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     test::writeFile(parametersXmlPath, settingsFileText(lf_userEntries("11.5.0")));
     // "input" is a link to itself: nothing below it can be looked at.
     fs::create_symlink("input", "input");
@@ -338,6 +340,8 @@ TEST_F(ParametersUpgrade, AStatusThatCannotBeReadIsRaisedNamingExists) {
 }
 
 TEST_F(ParametersUpgrade, LinksAreRemovedAsLinksNotWhatTheyPointTo) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     test::TempFolder elsewhere("elsewhere");
     test::writeFile(elsewhere / "keep.txt", "keep");
     test::writeFile(elsewhere / "dbase.enc", "someone else's");

@@ -13,13 +13,12 @@
 #include "engine/report_stream.h"
 #include "foundation/parameters.h"
 #include "links/realtraffic/qnh.h"
+#include "platform/win32/win_types.h"
 #include "stands/park_airport.h"
 #include "support/log_reader.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +28,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace ovd::test {
 
@@ -258,26 +255,13 @@ inline double largestRate(const std::vector<TracePoint>& trace, int32_t from, in
     return worst;
 }
 
-// Runs the picture tool on a trace; true when it made a PNG.
-inline bool drawPicture(const std::filesystem::path& trace, const std::filesystem::path& png,
-                        const std::filesystem::path& airport, const std::string& title) {
-    std::string tool = OVD_TRACE_PICTURE;
-    std::vector<std::string> args{tool, trace.string(), png.string(), "--title", title};
-    if (!airport.empty()) {
-        args.push_back("--stands");
-        args.push_back(airport.string());
-    }
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// The picture tool is a program of the build machine: the Windows test programs, which
+// run under Wine, leave the pictures out.
+inline constexpr bool picturesDrawn = !platform::isWindows;
+
+// Runs the picture tool on a trace; true when it made a PNG (motion_pictures_linux.cpp).
+bool drawPicture(const std::filesystem::path& trace, const std::filesystem::path& png,
+                 const std::filesystem::path& airport, const std::string& title);
 
 // A PNG file that is not empty.
 inline void expectPicture(const std::filesystem::path& png) {

@@ -225,8 +225,11 @@ TEST_F(MotionTableTest, TypicalFlightsStayWithinWhatAPilotWouldAccept) {
             const std::filesystem::path airport =
                 s.stand ? writeAirportFile(pictures, s.stand->position, s.stand->heading / radiansPerDegree)
                         : std::filesystem::path();
-            ASSERT_TRUE(drawPicture(pictures / (name + ".csv"), pictures / (name + ".png"), airport, s.name));
-            expectPicture(pictures / (name + ".png"));
+            if constexpr (picturesDrawn) {
+                ASSERT_TRUE(
+                    drawPicture(pictures / (name + ".csv"), pictures / (name + ".png"), airport, s.name));
+                expectPicture(pictures / (name + ".png"));
+            }
         }
     }
     // The figures, for a person reading the test's output.

@@ -88,9 +88,11 @@ TEST_F(MotionTrajectoryTest, AnApproachReachesEachReportOnTimeAndLandsWithTheLan
     const auto& trace = driver.trace(aircraft.objectId);
     ASSERT_FALSE(trace.empty());
     driver.writeTrace(pictures / "approach.csv");
-    ASSERT_TRUE(drawPicture(pictures / "approach.csv", pictures / "approach.png", fs::path(),
-                            "approach and landing"));
-    expectPicture(pictures / "approach.png");
+    if constexpr (picturesDrawn) {
+        ASSERT_TRUE(drawPicture(pictures / "approach.csv", pictures / "approach.png", fs::path(),
+                                "approach and landing"));
+        expectPicture(pictures / "approach.png");
+    }
     // At each airborne report's due tick (give or take 25 ticks) the aircraft is where
     // the report said. The leg to touch-down is timed at the approach speed, so the
     // roll-out runs up to about half a second early; its reports are reached too. (The
@@ -202,9 +204,11 @@ TEST_F(MotionTrajectoryTest, ADepartureLeavesItsStandTaxisAlongTheReportsAndTake
             gearUpTick = tick;
     }
     driver.writeTrace(pictures / "departure.csv");
-    ASSERT_TRUE(drawPicture(pictures / "departure.csv", pictures / "departure.png",
-                            writeAirportFile(pictures, standPos, 0.0), "push-back, taxi and take-off"));
-    expectPicture(pictures / "departure.png");
+    if constexpr (picturesDrawn) {
+        ASSERT_TRUE(drawPicture(pictures / "departure.csv", pictures / "departure.png",
+                                writeAirportFile(pictures, standPos, 0.0), "push-back, taxi and take-off"));
+        expectPicture(pictures / "departure.png");
+    }
     EXPECT_TRUE(pushedBack);
     EXPECT_TRUE(tookOff);
     EXPECT_EQ(aircraft.phase, AcPhase::flying);
@@ -272,9 +276,11 @@ TEST_F(MotionTrajectoryTest, ALandedAircraftTaxisOntoItsStandAndParksThereOnce) 
         driver.tick();
     }
     driver.writeTrace(pictures / "stand.csv");
-    ASSERT_TRUE(drawPicture(pictures / "stand.csv", pictures / "stand.png",
-                            writeAirportFile(pictures, standPos, 0.0), "taxi onto a stand"));
-    expectPicture(pictures / "stand.png");
+    if constexpr (picturesDrawn) {
+        ASSERT_TRUE(drawPicture(pictures / "stand.csv", pictures / "stand.png",
+                                writeAirportFile(pictures, standPos, 0.0), "taxi onto a stand"));
+        expectPicture(pictures / "stand.png");
+    }
 
     ASSERT_TRUE(assigned);
     EXPECT_EQ(aircraft.phase, AcPhase::parked);

@@ -197,7 +197,7 @@ TEST_F(ParkAirportsTest, AMissingFileLeavesTheThirdpartyAirports) {
     test::writeFile(myThirdpartyFolder / "EDDF.xml", "");
     test::LogMark mark;
     EXPECT_TRUE(lf_readMyParkAirports());
-    EXPECT_TRUE(mark.hasLine("airports/my_park_airports.txt not found"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("airports/my_park_airports.txt not found")));
     EXPECT_EQ(listed(), (Listed{{"EDDF", ""}}));
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/files.h"
 
 #include "foundation/log.h"
+#include "platform/win32/environment.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 #include "support/log_reader.h"
@@ -236,26 +237,23 @@ TEST_F(FilesTest, CountFilesOfAFileIsAFileSystemError) {
 class ScopedEnv {
   public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
+        old_ = platform::environmentVariable(name);
+        platform::setEnvironmentVariable(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
+    ~ScopedEnv() { platform::setEnvironmentVariable(name_, old_); }
 
   private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
+// Windows takes the application-data folder from the user's profile, not from the environment.
+constexpr const char* appDataFromTheProfile =
+    "Windows takes the application-data folder from the user's profile";
+
 TEST(AppDataPath, FollowsAppDataThenXdgConfigHomeThenHome) {
+    if (platform::isWindows)
+        GTEST_SKIP() << appDataFromTheProfile;
     struct Case {
         const char* appData;
         const char* xdg;
@@ -279,6 +277,8 @@ TEST(AppDataPath, FollowsAppDataThenXdgConfigHomeThenHome) {
 }
 
 TEST(AppDataPath, WarnsAndIsEmptyWhenTheSystemGivesNone) {
+    if (platform::isWindows)
+        GTEST_SKIP() << appDataFromTheProfile;
     ScopedEnv appData("APPDATA", nullptr);
     ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);

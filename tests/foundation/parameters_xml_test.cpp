@@ -572,7 +572,10 @@ TEST_F(ParametersFile, LoadAndSaveShowTheValuesInTheControls) {
     gf_loadParameters();
     EXPECT_EQ(platform::windowState(aerowinx)->check, BST_CHECKED);
     EXPECT_EQ(platform::windowState(week)->check, BST_UNCHECKED);
-    EXPECT_EQ(platform::windowState(range)->text, TEXT("65"));
+    // Windows' drop-down list refuses a text (CB_ERR); the model keeps it.
+    if (!platform::isWindows) {
+        EXPECT_EQ(platform::windowState(range)->text, TEXT("65"));
+    }
     EXPECT_EQ(platform::windowState(block)->text, TEXT("DLH4"));
 
     // The whole-file save with defaults shows the values, not the defaults.

@@ -306,6 +306,8 @@ TEST(TextConversion, UnpairedSurrogatesInUtf16AreRejected) {
 }
 
 TEST(TextConversion, PathToUtf8GivesThePathTextOrTheUtf16Error) {
+    if (platform::isWindows)
+        GTEST_SKIP() << "a path made of narrow bytes is read in the ANSI code page on Windows";
     EXPECT_EQ(gf_pathToUtf8(std::filesystem::path("input") / "dbase.enc"), "input/dbase.enc");
     EXPECT_EQ(gf_pathToUtf8("Z\xC3\xBCrich/LiveriesScanned.xml"), "Z\xC3\xBCrich/LiveriesScanned.xml");
     EXPECT_EQ(gf_pathToUtf8(""), "");

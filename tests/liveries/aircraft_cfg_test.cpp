@@ -10,6 +10,7 @@
 #include "platform/win32/codepage.h"
 #include "refdata/dbase_queries.h"
 #include "support/log_reader.h"
+#include "support/scoped_folder.h"
 #include "tests/liveries/cfg_test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,12 +111,15 @@ class AircraftCfgTest : public LiveriesTest {
         return result;
     }
 
-    // {F} stands for the aircraft folder's text, {P} for the file's.
+    // {F} stands for the aircraft folder's text, {P} for the file's; "{F}/" is a path below
+    // the folder, with the system's separator.
     std::vector<std::string> expand(const std::vector<std::string>& lines) const {
         std::vector<std::string> result;
-        for (const auto& line : lines)
-            result.push_back(lf_replaceAll(lf_replaceAll(line, "{F}", gf_pathToUtf8(aircraft_)), "{P}",
+        for (const auto& line : lines) {
+            const std::string below = lf_replaceAll(line, "{F}/", "{F}" + test::nativePath("/"));
+            result.push_back(lf_replaceAll(lf_replaceAll(below, "{F}", gf_pathToUtf8(aircraft_)), "{P}",
                                            gf_pathToUtf8(cfgPath_)));
+        }
         return result;
     }
 
@@ -425,6 +429,8 @@ TEST_F(AircraftCfgTest, HugeLinesAndGarbageAreHandled) {
 // A part whose status cannot be asked (here a symbolic link to itself) is no plain
 // "missing": the section parser logs the error and the file ends with it.
 TEST_F(AircraftCfgTest, StatusErrorEndsTheFile) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     fs::create_symlink("model.loop", aircraft_ / "model.loop");
     writeFile(cfgPath_,
               std::string(general) + lf_section("[fltsim.0]", "A") +

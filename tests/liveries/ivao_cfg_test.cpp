@@ -10,6 +10,7 @@
 #include "liveries_test_support.h"
 #include "refdata/dbase_queries.h"
 #include "support/log_reader.h"
+#include "support/scoped_folder.h"
 #include "tests/liveries/cfg_test_support.h"
 
 #include <gtest/gtest.h>
@@ -90,12 +91,15 @@ class IvaoCfgTest : public LiveriesTest {
         return lf_expectedOf(liveries);
     }
 
-    // {F} stands for the aircraft folder's text, {P} for the file's.
+    // {F} stands for the aircraft folder's text, {P} for the file's; "{F}/" is a path below
+    // the folder, with the system's separator.
     std::vector<std::string> expand(const std::vector<std::string>& lines) const {
         std::vector<std::string> result;
-        for (const auto& line : lines)
-            result.push_back(lf_replaceAll(lf_replaceAll(line, "{F}", gf_pathToUtf8(aircraft_)), "{P}",
+        for (const auto& line : lines) {
+            const std::string below = lf_replaceAll(line, "{F}/", "{F}" + test::nativePath("/"));
+            result.push_back(lf_replaceAll(lf_replaceAll(below, "{F}", gf_pathToUtf8(aircraft_)), "{P}",
                                            gf_pathToUtf8(cfgPath_)));
+        }
         return result;
     }
 
@@ -300,6 +304,8 @@ TEST_F(IvaoCfgTest, TitlesStayClaimedAcrossFiles) {
 }
 
 TEST_F(IvaoCfgTest, EveryEndReleasesTheScanSlot) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     // Not below IVAO_MTL: no file is opened.
     liveryScanRunning = 1;
     EXPECT_TRUE(lf_searchLiveriesinIVAOFile(1, folder_->path() / "aircraft.cfg").empty());

@@ -55,7 +55,7 @@ TEST_F(LiveriesFileTest, WritesOnlyTheAttributesALiveryHas) {
                   makeLivery("KLM", "MPH", "B744", "KLM Martinair Cargo", true, "PH-MPS", 2)};
     test::LogMark mark;
     EXPECT_TRUE(writeLiveriesScanned());
-    EXPECT_TRUE(mark.hasLine("2 liveries in output/LiveriesScanned.xml"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("2 liveries in output/LiveriesScanned.xml")));
 
     EXPECT_EQ(writtenAttributes(),
               (std::vector<std::vector<std::string>>{{"a", "m", "t"}, {"a", "o", "m", "c", "t", "r"}}));
@@ -91,8 +91,8 @@ TEST_F(LiveriesFileTest, AFailedSaveIsLoggedAsAWarning) {
     test::LogMark mark;
     EXPECT_FALSE(writeLiveriesScanned());
     EXPECT_FALSE(fs::exists(liveriesScannedPath));
-    EXPECT_TRUE(mark.hasLine("1 liveries in output/LiveriesScanned.xml"));
-    EXPECT_TRUE(mark.hasLine("==> Failed to write output/LiveriesScanned.xml"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("1 liveries in output/LiveriesScanned.xml")));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("==> Failed to write output/LiveriesScanned.xml")));
 }
 
 TEST_F(LiveriesFileTest, ReadsBackWhatWasWrittenSortedAndWithFolderZero) {
@@ -112,7 +112,7 @@ TEST_F(LiveriesFileTest, ReadsBackWhatWasWrittenSortedAndWithFolderZero) {
     gf_modelIndex("");
     test::LogMark mark;
     readLiveriesScanned();
-    EXPECT_TRUE(mark.hasLine("    4 liveries read from output/LiveriesScanned.xml"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("    4 liveries read from output/LiveriesScanned.xml")));
 
     std::vector<std::string> got;
     for (const LiveryData& l : liveryList) {
@@ -222,7 +222,7 @@ TEST_F(LiveriesFileTest, ReadFailuresAreUserErrorsAndLeaveTheListEmpty) {
             readLiveriesScanned();
             ADD_FAILURE() << c.name << ": no exception";
         } catch (const UserErrorException& e) {
-            EXPECT_STREQ(e.what(), c.text) << c.name;
+            EXPECT_EQ(e.what(), test::nativePaths(c.text)) << c.name;
         }
         EXPECT_TRUE(liveryList.empty()) << c.name;
     }

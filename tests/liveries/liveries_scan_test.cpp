@@ -178,9 +178,10 @@ TEST_F(LiveriesScanTest, UserErrors) {
     fs::create_directories(empty / "sub");
     writeFile(empty / "sub" / "readme.txt", "x");
     writeFile(folder_->path() / "only.cfg", "x");
-    // A link to itself: its status cannot be read at all.
+    // A link to itself: its status cannot be read at all (where links can be made).
     const fs::path loop = folder_->path() / "loop";
-    fs::create_symlink(loop, loop);
+    if (test::symbolicLinksMade)
+        fs::create_symlink(loop, loop);
     struct Case {
         std::string name;
         std::vector<std::pair<StringParameter*, std::string>> set;
@@ -209,6 +210,8 @@ TEST_F(LiveriesScanTest, UserErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.name == "status unreadable" && !test::symbolicLinksMade)
+            continue; // test::noSymbolicLinks
         clearFolders();
         for (const auto& [parameter, value] : c.set)
             parameter->value = value;
@@ -269,6 +272,8 @@ TEST_F(LiveriesScanTest, ManyFilesOnSeveralWorkersAtOnce) {
 }
 
 TEST_F(LiveriesScanTest, WorkerGivesNothingForAPathWhoseStatusCannotBeRead) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     const fs::path loop = folder_->path() / "aircraft.cfg";
     fs::create_symlink(loop, loop);
     liveryScanRunning = 1; // the slot the driver counted for this worker

@@ -199,8 +199,8 @@ TEST_F(RegcodesTest, UserFilesInEveryEncodingAreRead) {
     EXPECT_EQ(titles,
               (Codes{"KLM \xC3\x9Cnion|PH-AAA", "KLM Plain \xC3\x9C|PH-BBB", "KLM Ansi \xC3\x9C|PH-CCC",
                      "KLM LE \xC3\x9C|PH-DDD", "KLM BE \xC3\x9C|PH-EEE"}));
-    EXPECT_TRUE(mark.hasLine("    1 livery read from input/my_regcodes/a_utf8.txt"));
-    EXPECT_TRUE(mark.hasLine("    5 liveries read from input/my_regcodes/e_be.txt"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("    1 livery read from input/my_regcodes/a_utf8.txt")));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("    5 liveries read from input/my_regcodes/e_be.txt")));
     EXPECT_FALSE(mark.contains("f_other.csv"));
 }
 
@@ -210,8 +210,10 @@ TEST_F(RegcodesTest, WrongLengthCodesAreReportedWithTheFilePath) {
     test::LogMark mark;
     std::vector<RegcodeEntry> entries;
     EXPECT_FALSE(readRegcodeTxtFiles(myRegcodesFolder, entries));
-    EXPECT_TRUE(mark.hasLine("==> wrong regcode length 'AB' in input/my_regcodes/mine.txt"));
-    EXPECT_TRUE(mark.hasLine("==> wrong regcode length 'ABCDEFGHIJKLM' in input/my_regcodes/mine.txt"));
+    EXPECT_TRUE(
+        mark.hasLine(test::nativePaths("==> wrong regcode length 'AB' in input/my_regcodes/mine.txt")));
+    EXPECT_TRUE(mark.hasLine(
+        test::nativePaths("==> wrong regcode length 'ABCDEFGHIJKLM' in input/my_regcodes/mine.txt")));
     ASSERT_EQ(entries.size(), 2u); // reading went on after the bad lines
     EXPECT_EQ(entries[0], (RegcodeEntry{"Title two", {"D-ABCD"}, false}));
     EXPECT_EQ(entries[1], (RegcodeEntry{"Title three", {"D-EFGH"}, true}));
@@ -264,7 +266,7 @@ TEST_P(AigFailureTest, ReturnsFalse) {
     EXPECT_FALSE(readAigRegcodeXml(entries));
     EXPECT_TRUE(entries.empty());
     if (*c.warning != '\0') {
-        EXPECT_TRUE(mark.hasLine(c.warning));
+        EXPECT_TRUE(mark.hasLine(test::nativePaths(c.warning)));
     }
     EXPECT_EQ(fs::exists(aigRegcodesXmlPath), !c.fileRemoved);
 }
@@ -345,7 +347,8 @@ TEST_F(RegcodesTest, InlineCodesAndTheirClashReport) {
                                                 typeText(missing.key) +
                                                 "] D-AAAA 'Lufthansa gone' not available, system error, "
                                                 "should not happen?\n");
-    EXPECT_TRUE(mark.hasLine("    3 in-line regcode clashes, see 'output/errors/InlineRegcodes.txt'"));
+    EXPECT_TRUE(mark.hasLine(
+        test::nativePaths("    3 in-line regcode clashes, see 'output/errors/InlineRegcodes.txt'")));
     EXPECT_TRUE(specialRegcodes.empty());
     EXPECT_TRUE(reservedTitles.empty());
 }
@@ -380,14 +383,14 @@ TEST_F(RegcodesTest, LaterSourcesOverrideEarlierOnes) {
     EXPECT_EQ(specialRegcodes, (std::set<std::string, std::less<>>{"PH-ONE", "PH-SSS"}));
     EXPECT_EQ(reservedTitles.size(), 2u);
     EXPECT_EQ(readFile(offlineRegcodesPath),
-              "Processing file input/AIG-regcodes.xml\n"
-              "   regcode PH-AAA for 'KLM aig', instead of the same for 'KLM inline'\n"
-              "2 new regcodes added, 1 regcode replaced, 1 regcode defined as special\n"
-              "Processing files in input/my_regcodes\n"
-              "   regcode PH-AAA for 'KLM user', instead of the same for 'KLM aig'\n"
-              "2 new regcodes added, 1 regcode replaced, 1 regcode defined as special\n");
-    EXPECT_TRUE(mark.hasLine("Offline regcode files processed, results can be found in "
-                             "'output/info/OfflineRegcodes.txt'"));
+              test::nativePaths("Processing file input/AIG-regcodes.xml\n"
+                                "   regcode PH-AAA for 'KLM aig', instead of the same for 'KLM inline'\n"
+                                "2 new regcodes added, 1 regcode replaced, 1 regcode defined as special\n"
+                                "Processing files in input/my_regcodes\n"
+                                "   regcode PH-AAA for 'KLM user', instead of the same for 'KLM aig'\n"
+                                "2 new regcodes added, 1 regcode replaced, 1 regcode defined as special\n"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("Offline regcode files processed, results can be found in "
+                                               "'output/info/OfflineRegcodes.txt'")));
     EXPECT_TRUE(mark.hasLine("    2 special liveries"));
     EXPECT_TRUE(mark.hasLine("    2 unique liveries"));
     EXPECT_FALSE(fs::exists(aigRegcodesXmlPath)); // the deciphered copy is gone again
@@ -417,13 +420,14 @@ TEST_F(RegcodesTest, ErrorsInTheListsAreReportedAndTheRestIsMerged) {
     EXPECT_EQ(mapped(), (std::map<std::string, std::string>{
                             {"PH-AAA", "KLM a"}, {"PH-BBB", "KLM b"}, {"PH-CCC", "KLM b"}}));
     EXPECT_EQ(readFile(offlineRegcodesPath),
-              "Processing file input/AIG-regcodes.xml\n"
-              "There were errors processing the AIG-regcode file 'input/AIG-regcodes.xml', see Log.txt\n"
-              "1 new regcode added\n"
-              "Processing files in input/my_regcodes\n"
-              "2 new regcodes added\n");
-    EXPECT_TRUE(mark.contains(
-        "There were errors processing the regcode files in folder 'input/my_regcodes', see Log.txt"));
+              test::nativePaths(
+                  "Processing file input/AIG-regcodes.xml\n"
+                  "There were errors processing the AIG-regcode file 'input/AIG-regcodes.xml', see Log.txt\n"
+                  "1 new regcode added\n"
+                  "Processing files in input/my_regcodes\n"
+                  "2 new regcodes added\n"));
+    EXPECT_TRUE(mark.contains(test::nativePaths(
+        "There were errors processing the regcode files in folder 'input/my_regcodes', see Log.txt")));
     EXPECT_FALSE(mark.contains("special liveries"));
     EXPECT_FALSE(mark.contains("unique liveries"));
 }
@@ -433,7 +437,8 @@ TEST_F(RegcodesTest, EmptyUserFolderIsNotProcessed) {
     writeAigEnc(aigXml("    <l t=\"KLM a\" r=\"PH-AAA\" />\n"));
     fs::create_directories(myRegcodesFolder / "only_a_folder");
     processOfflineRegcodes();
-    EXPECT_EQ(offlineRegcodeReport, (Codes{"Processing file input/AIG-regcodes.xml", "1 new regcode added"}));
+    EXPECT_EQ(offlineRegcodeReport,
+              (Codes{test::nativePaths("Processing file input/AIG-regcodes.xml"), "1 new regcode added"}));
 }
 
 TEST_F(RegcodesTest, ProcessingScannedLiveriesMergesEverySource) {
@@ -467,7 +472,8 @@ TEST_F(RegcodesTest, DontUseTitlesComeFromBothLists) {
     readMyDontUseTitles();
     EXPECT_EQ(dontUseTitles, (Codes{"Aig skip", "Aig skip 2", "My skip title"}));
     EXPECT_TRUE(mark.hasLine("    2 don't use titles read"));
-    EXPECT_TRUE(mark.hasLine("    1 don't use title read from files in input/my_regcodes"));
+    EXPECT_TRUE(
+        mark.hasLine(test::nativePaths("    1 don't use title read from files in input/my_regcodes")));
 }
 
 TEST_F(RegcodesTest, ClearEmptiesTheTables) {

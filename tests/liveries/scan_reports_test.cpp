@@ -126,7 +126,10 @@ TEST_F(ScanReportsTest, WritesEveryListSortedWithLfLineEnds) {
         "Information:",
         "    2 empty aircraft.cfg files, see output/info/AircraftCfgWithNoFltsimSection.txt",
     };
-    EXPECT_EQ(mark.lines(), expected);
+    std::vector<std::string> native;
+    for (const std::string& line : expected)
+        native.push_back(test::nativePaths(line));
+    EXPECT_EQ(mark.lines(), native);
 }
 
 TEST_F(ScanReportsTest, PluralSuffixFollowsTheCount) {
@@ -150,8 +153,8 @@ TEST_F(ScanReportsTest, PluralSuffixFollowsTheCount) {
             reportInvalidModelCode("M" + std::to_string(i), "P");
         test::LogMark mark;
         EXPECT_TRUE(writeScanReports());
-        EXPECT_TRUE(mark.hasLine(c.airlineLine)) << c.airline;
-        EXPECT_TRUE(mark.hasLine(c.modelLine)) << c.model;
+        EXPECT_TRUE(mark.hasLine(test::nativePaths(c.airlineLine))) << c.airline;
+        EXPECT_TRUE(mark.hasLine(test::nativePaths(c.modelLine))) << c.model;
     }
 }
 
@@ -173,11 +176,12 @@ TEST_F(ScanReportsTest, ReportThatCannotBeWrittenIsNotReportedAsWritten) {
     lf_addModelFix("fix");
     test::LogMark mark;
     EXPECT_FALSE(writeScanReports());
-    EXPECT_TRUE(mark.contains("Error writing file output/errors/InvalidAirlineCodes.txt"));
-    EXPECT_TRUE(mark.contains("Error writing file output/errors/Fixes.txt"));
+    EXPECT_TRUE(mark.contains(test::nativePaths("Error writing file output/errors/InvalidAirlineCodes.txt")));
+    EXPECT_TRUE(mark.contains(test::nativePaths("Error writing file output/errors/Fixes.txt")));
     // The other reports are still written.
     EXPECT_EQ(readFile(invalidAircraftCodesPath), "XX               in P\n");
-    EXPECT_FALSE(mark.contains("Error writing file output/errors/InvalidAircraftCodes.txt"));
+    EXPECT_FALSE(
+        mark.contains(test::nativePaths("Error writing file output/errors/InvalidAircraftCodes.txt")));
 }
 
 TEST_F(ScanReportsTest, WriteListLinesTruncatesAndFailsOnAFolder) {
@@ -207,7 +211,7 @@ TEST_F(ScanReportsTest, SecondScanDoesNotRepeatTheFirstScansLines) {
     test::LogMark mark;
     EXPECT_TRUE(writeScanReports());
     EXPECT_EQ(readFile(fixesPath), "second scan fix\n");
-    EXPECT_TRUE(mark.hasLine("    1 fixes, see output/errors/Fixes.txt"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths("    1 fixes, see output/errors/Fixes.txt")));
     EXPECT_FALSE(fs::exists(invalidAircraftCfgFilesPath));
 }
 

@@ -156,8 +156,11 @@ TEST(AirportDatabase, FailuresAreError88) {
         "88: 'EHA' FixedCode: invalid string (length/charset)");
     EXPECT_EQ(lf_failure(lf_airports(R"(<ap la="1" lo="1" a="1"/>)")),
               "88: '' FixedCode: invalid string (length/charset)");
-    EXPECT_EQ(lf_failure("<root><other/></root>"), "88: Missing <airports> root in: input/airports.xml");
-    EXPECT_EQ(lf_failure("<root><airports>").rfind("88: input/airports.xml not loaded: ", 0), 0u);
+    EXPECT_EQ(lf_failure("<root><other/></root>"),
+              test::nativePaths("88: Missing <airports> root in: input/airports.xml"));
+    EXPECT_EQ(
+        lf_failure("<root><airports>").rfind(test::nativePaths("88: input/airports.xml not loaded: "), 0),
+        0u);
     EXPECT_FALSE(airportsRead);
 
     // Without an enciphered file the deciphering fails and leaves nothing to parse.
@@ -167,7 +170,8 @@ TEST(AirportDatabase, FailuresAreError88) {
         gf_readAirports();
         ADD_FAILURE() << "no error";
     } catch (const UserErrorException& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("88: input/airports.xml not loaded: ", 0), 0u)
+        EXPECT_EQ(
+            std::string(error.what()).rfind(test::nativePaths("88: input/airports.xml not loaded: "), 0), 0u)
             << error.what();
     }
     EXPECT_FALSE(fs::exists(airportsXmlPath));

@@ -154,13 +154,13 @@ TEST(DbaseReader, FailuresAndThePlainFileIsAlwaysRemoved) {
             folder.writeEnciphered(dbaseEncPath, c.plain);
         if (c.error.empty()) {
             EXPECT_FALSE(readDbase());
-            EXPECT_TRUE(mark.contains("==> 'input/dbase.xml' not read because of "));
+            EXPECT_TRUE(mark.contains(test::nativePaths("==> 'input/dbase.xml' not read because of ")));
         } else {
             try {
                 readDbase();
                 ADD_FAILURE() << "no exception";
             } catch (const std::exception& error) {
-                EXPECT_EQ(std::string(error.what()), c.error);
+                EXPECT_EQ(std::string(error.what()), test::nativePaths(c.error));
             }
         }
         EXPECT_FALSE(fs::exists(dbaseXmlPath));

@@ -3,6 +3,7 @@
 #include "refdata/data_key.h"
 #include "refdata/decipher.h"
 #include "refdata/encipher.h"
+#include "support/scoped_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,9 @@ class DecipherTest : public ::testing::Test {
         EXPECT_FALSE(ovd::gf_streamDecrypt(ovd::dbaseEncPath, ovd::dbaseXmlPath));
         EXPECT_FALSE(fs::exists(ovd::dbaseXmlPath)) << "plain file left behind";
         const std::string log = logText();
-        EXPECT_NE(log.find("gf_streamDecrypt exception: " + expectedText), std::string::npos) << log;
+        EXPECT_NE(log.find("gf_streamDecrypt exception: " + ovd::test::nativePaths(expectedText)),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(log.find(lf_keyHex(key)), std::string::npos) << "key in the log";
     }
 
@@ -223,6 +226,7 @@ TEST_F(DecipherTest, UnwritableOutputFailsAndLeavesTheInput) {
     // cannot be created by anyone.
     lf_writeFile("input/not-a-folder", "x");
     EXPECT_FALSE(ovd::gf_streamDecrypt(ovd::dbaseEncPath, "input/not-a-folder/dbase.xml"));
+    // The path is shown as it was given.
     EXPECT_NE(logText().find(
                   "gf_streamDecrypt exception: Could not open output file: input/not-a-folder/dbase.xml"),
               std::string::npos);
@@ -234,7 +238,8 @@ TEST_F(DecipherTest, OutputThatIsAFolderFailsAndTheFolderStays) {
     encipher(lf_plainText(100));
     fs::create_directories(ovd::dbaseXmlPath);
     EXPECT_FALSE(ovd::gf_streamDecrypt(ovd::dbaseEncPath, ovd::dbaseXmlPath));
-    EXPECT_NE(logText().find("gf_streamDecrypt exception: Could not open output file: input/dbase.xml"),
+    EXPECT_NE(logText().find(ovd::test::nativePaths(
+                  "gf_streamDecrypt exception: Could not open output file: input/dbase.xml")),
               std::string::npos);
     EXPECT_TRUE(fs::is_directory(ovd::dbaseXmlPath));
 }
@@ -252,6 +257,8 @@ TEST_F(DecipherTest, WriteErrorOfThePlainFileFails) {
 }
 
 TEST_F(DecipherTest, PlainFileIsOwnerOnlyWhileItExists) {
+    if (ovd::platform::isWindows)
+        GTEST_SKIP() << "Windows keeps no owner and other permission bits: a file's access is its folder's";
     encipher(lf_plainText(100));
     for (const bool leftover : {false, true}) {
         SCOPED_TRACE(leftover);
@@ -284,7 +291,7 @@ TEST_F(DecipherTest, DecryptStreamThrowsTheTextsItself) {
         ovd::lf_decryptStream(key, ovd::dbaseEncPath, ovd::dbaseXmlPath);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Incomplete header in input file: input/dbase.enc");
+        EXPECT_EQ(error.what(), ovd::test::nativePaths("Incomplete header in input file: input/dbase.enc"));
     }
 }
 
@@ -354,8 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DecipherTest, NewKeyFileIsOwnerOnlyAndNeverOverwritten) {
     const std::string written = lf_readFile(ovd::dataKeyPath);
     EXPECT_EQ(written, lf_keyHex(key) + "\n");
-    EXPECT_EQ(fs::status(ovd::dataKeyPath).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    // Windows keeps no owner and other permission bits: a file's access is its folder's.
+    if (!ovd::platform::isWindows) {
+        EXPECT_EQ(fs::status(ovd::dataKeyPath).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
 
     DataKey other;
     other.generate();
@@ -363,7 +373,8 @@ TEST_F(DecipherTest, NewKeyFileIsOwnerOnlyAndNeverOverwritten) {
         other.writeNewFile(ovd::dataKeyPath);
         FAIL() << "overwrote the key file";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Key file exists already, not overwritten: input/data.key");
+        EXPECT_EQ(error.what(),
+                  ovd::test::nativePaths("Key file exists already, not overwritten: input/data.key"));
     }
     EXPECT_EQ(lf_readFile(ovd::dataKeyPath), written);
 

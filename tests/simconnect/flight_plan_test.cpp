@@ -134,11 +134,13 @@ TEST_F(FlightPlanTest, PathIsGivenInTheAnsiCodePage) {
     connect();
     const uint32_t id = standin::addAircraft("T", "KLM9", {standin::defaultUserLat, standin::defaultUserLon});
     // é is in the code page: the simulator gets its one byte and finds the same file.
-    const fs::path folder = flightPlanFolder / "caf\xc3\xa9";
+    const fs::path folder = flightPlanFolder / gf_pathFromUtf8("caf\xc3\xa9");
     fs::create_directories(folder);
     const fs::path path = folder / "1.pln";
     ASSERT_TRUE(gf_writeFlightPlan(path, aircraft(AircraftCategory::Light, "EHL", "EHT")));
-    EXPECT_EQ(gf_flightPlanPathAnsi(path), gf_pathToUtf8(flightPlanFolder) + "/caf\xe9/1.pln");
+    const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
+    EXPECT_EQ(gf_flightPlanPathAnsi(path),
+              gf_pathToUtf8(flightPlanFolder) + separator + "caf\xe9" + separator + "1.pln");
     EXPECT_TRUE(gf_sendFlightPlan(id, path));
     pump();
     EXPECT_EQ(standin::object(id)->departure, "EHL");
@@ -149,7 +151,7 @@ TEST_F(FlightPlanTest, PathOutsideTheAnsiCodePageFailsClearly) {
     const uint32_t id =
         standin::addAircraft("T", "KLM10", {standin::defaultUserLat, standin::defaultUserLon});
     // Greek capital omega has no byte in the code page: no other path may stand for it.
-    const fs::path folder = flightPlanFolder / "\xce\xa9mega";
+    const fs::path folder = flightPlanFolder / gf_pathFromUtf8("\xce\xa9mega");
     fs::create_directories(folder);
     const fs::path path = folder / "1.pln";
     ASSERT_TRUE(gf_writeFlightPlan(path, aircraft(AircraftCategory::Large, "AMS", "LHR")));

@@ -1,8 +1,8 @@
 // The SimClient thread against the stand-in simulator: waiting for the simulator,
 // connecting, the simulator going away, and a refused simulator.
 
-#include "platform/win32/timer_resolution.h"
 #include "sim_link_fixture.h"
+#include "support/timer_periods.h"
 
 #include <thread>
 
@@ -16,7 +16,9 @@ class SimClientTest : public SimLinkTest {
             client_.request_stop();
             client_.join();
         }
-        EXPECT_EQ(win32::timerPeriodsRaised(), 0);
+        if (const auto raised = timerPeriodsRaised()) {
+            EXPECT_EQ(*raised, 0);
+        }
         SimLinkTest::TearDown();
     }
 
@@ -41,7 +43,9 @@ TEST_F(SimClientTest, WaitsForTheSimulatorThenConnects) {
     EXPECT_TRUE(mark.hasLine(" "));
     EXPECT_TRUE(simLight.load());
     EXPECT_NE(simConnectHandle.load(), nullptr);
-    EXPECT_EQ(win32::timerPeriodsRaised(), 1); // 1 ms while dispatching
+    if (const auto raised = timerPeriodsRaised()) {
+        EXPECT_EQ(*raised, 1); // 1 ms while dispatching
+    }
 
     stopAndJoin();
     EXPECT_FALSE(simLight.load());
@@ -132,7 +136,9 @@ TEST_F(SimClientTest, RefusedSimulatorWaitsBeforeItConnectsAgain) {
     const std::string refused = "78: wrong P3D version 'Prepar3D v6 (6.0.34.31022)' connects ... ?)";
     ASSERT_TRUE(standin::waitUntil([&] { return gf_statusTexts().error == refused; }, waitLimit));
     ASSERT_TRUE(standin::waitUntil([] { return standin::connectionCount() == 0; }, waitLimit));
-    EXPECT_EQ(win32::timerPeriodsRaised(), 0); // given back on the way out of the dispatch
+    if (const auto raised = timerPeriodsRaised()) {
+        EXPECT_EQ(*raised, 0); // given back on the way out of the dispatch
+    }
     // A stop request ends the wait at once.
     stopAndJoin();
     EXPECT_EQ(callsOf("Open").size(), 1u);

@@ -225,6 +225,8 @@ TEST_F(AirportLocatorTest, AnyOfTheFourLocalFilesOrAStockFileMakesAnAirportAvail
 }
 
 TEST_F(AirportLocatorTest, FileSystemFailureRaises) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     // A folder that links to itself cannot be looked into (ELOOP), whoever runs the test.
     fs::create_directories(airportsFolder);
     fs::create_directory_symlink("my_thirdparty", myThirdpartyFolder);
@@ -248,6 +250,8 @@ TEST_F(AirportLocatorTest, FileSystemFailureRaises) {
 class AirportDownloadTest : public AirportLocatorTest {
   protected:
     void SetUp() override {
+        if (!test::HttpsServer::available)
+            GTEST_SKIP() << test::HttpsServer::unavailableReason;
         AirportLocatorTest::SetUp();
         gf_setDownloadCaFile(server_.caFile());
         gf_setDownloadLimits({10, 1, 2});
@@ -313,11 +317,11 @@ TEST_F(AirportDownloadTest, LocalFileThatCannotBeRemovedRaises) {
 
 TEST(LearnedFilePathOfLinkedFiles, BackslashedArchivePathsMapLikeSlashedOnes) {
     EXPECT_EQ(gf_pathToUtf8(learnedFilePath("archive\\thirdparty\\Orbx%20Global%20%20\\EGLL.xml", "")),
-              "airports/learned/thirdparty/Orbx Global/EGLL.xml");
+              test::nativePath("airports/learned/thirdparty/Orbx Global/EGLL.xml"));
     EXPECT_EQ(gf_pathToUtf8(learnedFilePath("x/archive/thirdparty/Aerosoft/EGLL.xml", "")),
-              "airports/learned/thirdparty/Aerosoft/EGLL.xml");
+              test::nativePath("airports/learned/thirdparty/Aerosoft/EGLL.xml"));
     EXPECT_EQ(gf_pathToUtf8(learnedFilePath("airports\\my_ORBX\\EGLL.xml", "")),
-              "airports/learned/my_ORBX/EGLL.xml");
+              test::nativePath("airports/learned/my_ORBX/EGLL.xml"));
 }
 
 TEST(TrimBlanks, OnlyOuterBlanksGo) {

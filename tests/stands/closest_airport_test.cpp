@@ -151,6 +151,8 @@ TEST_F(ClosestAirportTest, StandLookUpOfAnArchivedFileThatCannotBeFetched) {
 }
 
 TEST_F(ClosestAirportTest, StandLookUpOfAnArchivedFileFetchedFromTheServer) {
+    if (!test::HttpsServer::available)
+        GTEST_SKIP() << test::HttpsServer::unavailableReason;
     test::TempFolder serverFolder{"server"};
     test::HttpsServer server(serverFolder.path(), test::HttpsServer::Mode::Responses);
     gf_setDownloadCaFile(server.caFile());
@@ -188,6 +190,8 @@ TEST_F(ClosestAirportTest, StandLookUpRemovesTheDownloadedCopyAlsoAfterReadingIn
 }
 
 TEST_F(ClosestAirportTest, StandLookUpReportsAFileSystemFailureAsNoStand) {
+    if (!test::symbolicLinksMade)
+        GTEST_SKIP() << test::noSymbolicLinks;
     // A folder that links to itself cannot be looked into (ELOOP), whoever runs the test.
     fs::create_directories(airportsFolder);
     fs::create_directory_symlink("my_thirdparty", myThirdpartyFolder);

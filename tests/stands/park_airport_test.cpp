@@ -132,9 +132,8 @@ class ParkAirportTest : public test::StandsTest {
         test::StandsTest::SetUp();
         autoRangeHook = &lf_autoRangeStandIn;
         // The settings file of whoever runs the tests must never be touched.
-        const std::string testFolder = test::testFolder().string();
-        ASSERT_FALSE(testFolder.empty());
-        ASSERT_EQ(parametersXmlPath.string().rfind(testFolder + "/", 0), 0U) << parametersXmlPath;
+        ASSERT_FALSE(test::testFolder().empty());
+        ASSERT_TRUE(test::isInside(parametersXmlPath, test::testFolder())) << parametersXmlPath;
         fs::create_directories(parametersXmlPath.parent_path());
         parameters_ = std::make_unique<test::ParameterSnapshot>();
         setValues(userValues);
@@ -277,6 +276,7 @@ TEST_F(ParkAirportTest, ReadsTheAirportFileAndNumbersItsStands) {
     EXPECT_EQ(shownParkPublisher.get(), "stock");
     EXPECT_EQ(parkLearnedPath, learnedStockFolder / "EHAM.xml");
     EXPECT_TRUE(mark.hasLine("learned does not exist"));
+    // The path is shown as the locator wrote it.
     EXPECT_TRUE(mark.hasLine("Airport file read from 'airports/stock/EHAM.xml' for Amsterdam Schiphol"));
     EXPECT_TRUE(mark.contains(fmt::format("{:24}: {} ft", "altitude", -11)));
     EXPECT_TRUE(mark.contains(fmt::format("{:24}: {}", "num_parkpos", 5)));
@@ -424,7 +424,8 @@ TEST_F(ParkAirportTest, LearnedValuesAppliedWithoutSavingAndRestored) {
     write("airports/learned/stock/EHAM.xml", fileText(learnedParameters(), ""));
     test::LogMark mark;
     ASSERT_EQ(readApf("airports/stock/EHAM.xml"), "");
-    EXPECT_TRUE(mark.hasLine("Read from learned airport file: 'airports/learned/stock/EHAM.xml'"));
+    EXPECT_TRUE(
+        mark.hasLine(test::nativePaths("Read from learned airport file: 'airports/learned/stock/EHAM.xml'")));
     EXPECT_EQ(currentValues(), learnedValues);
     EXPECT_EQ(AMAX_FIT_FL.value, 12.0F);
     EXPECT_TRUE(mark.contains(
@@ -501,7 +502,8 @@ TEST_F(ParkAirportTest, LearnedStandsMerged) {
     ASSERT_NE(b2, nullptr);
     EXPECT_FALSE(b2->cargo);
     EXPECT_TRUE(b2->cargoChange);
-    EXPECT_TRUE(mark.hasLine("learned stand Z9 in airports/learned/stock/EHAM.xml not found?"));
+    EXPECT_TRUE(
+        mark.hasLine(test::nativePaths("learned stand Z9 in airports/learned/stock/EHAM.xml not found?")));
 
     const Stand* m1 = standNamed("M1");
     ASSERT_NE(m1, nullptr);
@@ -510,8 +512,8 @@ TEST_F(ParkAirportTest, LearnedStandsMerged) {
     ASSERT_EQ(m1->options.size(), 1U);
     EXPECT_EQ(m1->options[0].origin, 0);
     EXPECT_EQ(parkStands.size(), 6U);
-    EXPECT_TRUE(
-        mark.contains("manually created standid A1 already exists in airports/learned/stock/EHAM.xml"));
+    EXPECT_TRUE(mark.contains(
+        test::nativePaths("manually created standid A1 already exists in airports/learned/stock/EHAM.xml")));
     EXPECT_TRUE(mark.contains("manually created standid M2 misses correct attributes"));
     EXPECT_TRUE(mark.contains("manually created standid M3 misses correct attributes"));
     EXPECT_EQ(standNamed("M2"), nullptr);
@@ -559,8 +561,8 @@ TEST_F(ParkAirportTest, HandmadeLearnedFileReplacesEveryStand) {
     EXPECT_EQ(parkStands[0].name, "K1");
     EXPECT_EQ(parkStands[0].options.at(0).origin, 1);
     EXPECT_TRUE(mark.hasLine("A handmade airport file overruled the archived file!"));
-    EXPECT_TRUE(
-        mark.hasLine("Airport file read from 'airports/learned/stock/EHAM.xml' for Amsterdam Schiphol"));
+    EXPECT_TRUE(mark.hasLine(test::nativePaths(
+        "Airport file read from 'airports/learned/stock/EHAM.xml' for Amsterdam Schiphol")));
 
     // Written back unchanged, the options read from it included.
     ASSERT_TRUE(gf_writeLearnedFile());
@@ -578,8 +580,8 @@ TEST_F(ParkAirportTest, BrokenLearnedFileIsKeptAndIgnored) {
     test::LogMark mark;
     ASSERT_EQ(readApf("airports/stock/EHAM.xml"), "");
     EXPECT_TRUE(fs::exists(at("airports/learned/stock/EHAM0.xml")));
-    EXPECT_TRUE(
-        mark.contains("airports/learned/stock/EHAM.xml found, but could not be loaded, saved as *.0.xml: "));
+    EXPECT_TRUE(mark.contains(test::nativePaths(
+        "airports/learned/stock/EHAM.xml found, but could not be loaded, saved as *.0.xml: ")));
     EXPECT_EQ(parkStands.size(), 5U);
     EXPECT_EQ(currentValues(), userValues);
 }
@@ -692,7 +694,7 @@ TEST_F(ParkAirportTest, WriteKeepsOnlyWhatWasLearnedAndReadsBackOnce) {
     test::LogMark mark;
     ASSERT_TRUE(gf_writeLearnedFile());
     EXPECT_EQ(learnedUpdates, 0);
-    EXPECT_TRUE(mark.contains(" 'airports/learned/stock/EHAM.xml' saved with 1 update"));
+    EXPECT_TRUE(mark.contains(test::nativePaths(" 'airports/learned/stock/EHAM.xml' saved with 1 update")));
     EXPECT_FALSE(mark.contains("1 updates"));
     // The stands in memory keep the airport file's options.
     EXPECT_EQ(parkStands[0].options.size(), a1Options);
@@ -742,7 +744,7 @@ TEST_F(ParkAirportTest, LearnedFolderOfEachAirportFile) {
               fileText(param("airport_name", "A") + param("publisher", c.publisher) + param("altitude", "3"),
                        R"(<parkpos id="A1" latitude="52.3" longitude="4.76" radius="20" />)"));
         ASSERT_EQ(readApf(c.airportFile), "");
-        EXPECT_EQ(gf_pathToUtf8(parkLearnedPath), c.learnedFile);
+        EXPECT_EQ(gf_pathToUtf8(parkLearnedPath), test::nativePath(c.learnedFile));
         parkStands[0].radiusChange = true;
         ASSERT_TRUE(gf_writeLearnedFile());
         EXPECT_TRUE(fs::exists(at(c.learnedFile)));
@@ -816,7 +818,8 @@ TEST_F(ParkAirportTest, FailedWriteIsLogged) {
     learnedUpdates = 4;
     test::LogMark mark;
     EXPECT_FALSE(gf_writeLearnedFile());
-    EXPECT_TRUE(mark.contains(" saving 'airports/learned/stock/EHAM.xml' did not succeed"));
+    EXPECT_TRUE(
+        mark.contains(test::nativePaths(" saving 'airports/learned/stock/EHAM.xml' did not succeed")));
     EXPECT_EQ(learnedUpdates, 0);
 }
 
@@ -840,6 +843,12 @@ TEST(LearnedFilePath, MapsAirportFilesToLearnedFiles) {
         {"airports/my_ORBX/EHAM.xml", "simaddon", "airports/learned/my_ORBX/EHAM.xml"},
         {"airports/my_thirdparty/EHAM.xml", " Aerosoft ", "airports/learned/thirdparty/Aerosoft/EHAM.xml"},
         {"airports/my_thirdparty2024/EHAM.xml", "A\\B", "airports/learned/thirdparty/A B/EHAM.xml"},
+        // Names beyond ASCII stay what they are on every system.
+        {"airports/my_thirdparty/EHAM.xml", "F\xc3\xa4hre \xce\xa9",
+         "airports/learned/thirdparty/F\xc3\xa4hre \xce\xa9/EHAM.xml"},
+        {"archive/thirdparty/F\xc3\xa4hre%20\xce\xa9/\xc3\x89.xml", "x",
+         "airports/learned/thirdparty/F\xc3\xa4hre \xce\xa9/\xc3\x89.xml"},
+        {"airports/my_\xc3\xa9/EHAM.xml", "", "airports/learned/my_\xc3\xa9/EHAM.xml"},
         {"airports/my_thirdparty/EHAM.xml", "", ""},
         {"airports/my_thirdparty/EHAM.xml", "..", ""},
         {"airports/my_thirdparty/EHAM.xml", "C:", ""},
@@ -856,7 +865,7 @@ TEST(LearnedFilePath, MapsAirportFilesToLearnedFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(gf_pathToUtf8(learnedFilePath(c.path, c.publisher)), c.learned);
+        EXPECT_EQ(gf_pathToUtf8(learnedFilePath(c.path, c.publisher)), test::nativePath(c.learned));
     }
 }
 

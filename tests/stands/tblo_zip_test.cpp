@@ -129,7 +129,8 @@ TEST_F(TbloTest, AFailedCopyIsLoggedAndTheRestGoesOn) {
     fs::create_directories(tbloFolder / "EHAM.xml" / "in the way");
     test::LogMark mark;
     lf_collectTblo();
-    EXPECT_TRUE(mark.contains("==> 'airports/my_thirdparty/EHAM.xml' failed to copy 'tblo/EHAM.xml': "));
+    EXPECT_TRUE(mark.contains(
+        test::nativePaths("==> 'airports/my_thirdparty/EHAM.xml' failed to copy 'tblo/EHAM.xml': ")));
     // Not copied, so not removed either, link file or not.
     EXPECT_EQ(test::readFile(myThirdpartyFolder / "EHAM.xml"), airportFile("EHAM"));
     EXPECT_EQ(test::readFile(tbloFolder / "EGLL.xml"), airportFile("EGLL"));
@@ -245,7 +246,7 @@ TEST_F(TbloTest, AFailedZipKeepsTheCollectedFiles) {
     EXPECT_EQ(test::readFile(tbloFolder / "EHAM.xml"), airportFile("EHAM"));
     EXPECT_EQ(tbloCount.load(), 2);
     EXPECT_TRUE(IsWindowEnabled(button_));
-    EXPECT_TRUE(mark.contains("! Mail tblo/tblo.zip to "));
+    EXPECT_TRUE(mark.contains(test::nativePaths("! Mail tblo/tblo.zip to ")));
 }
 
 TEST_F(TbloTest, ListThirdpartyAirports) {

@@ -8,6 +8,8 @@
 //     server.addResponse("downloads/12/a.bin", "HTTP/1.0 200 OK\r\n\r\nbody");
 //     download(server.url("downloads/12/a.bin"), ...);
 
+#include "platform/win32/win_types.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,6 +20,13 @@ namespace ovd::test {
 
 class HttpsServer {
   public:
+    // `openssl s_server` is a Linux program: the Windows test programs, under Wine, could
+    // start it but neither wait for it nor stop it. There the server is never started
+    // (https_server_windows.cpp) and the tests that need it skip with this reason.
+    static constexpr bool available = !platform::isWindows;
+    static constexpr const char* unavailableReason =
+        "the HTTPS test server is `openssl s_server`, a Linux program the Windows tests cannot stop";
+
     enum class Mode {
         // Each request path names a file below the folder that holds the whole answer:
         // status line, headers, blank line, body (see addResponse).

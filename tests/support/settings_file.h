@@ -97,9 +97,8 @@ class ParameterSnapshot {
 class SettingsFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string folder = testFolder().string();
-        ASSERT_FALSE(folder.empty());
-        ASSERT_EQ(parametersXmlPath.string().rfind(folder + "/", 0), 0u) << parametersXmlPath;
+        ASSERT_FALSE(testFolder().empty());
+        ASSERT_TRUE(isInside(parametersXmlPath, testFolder())) << parametersXmlPath;
         std::filesystem::create_directories(parametersXmlPath.parent_path());
         removeSettingsFiles();
         stopRequested = false;
