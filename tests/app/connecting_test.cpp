@@ -16,16 +16,13 @@
 #include "links/simconnect/sim_queues.h"
 #include "platform/simconnect/standin_control.h"
 #include "platform/win32/windows.h"
+#include "platform/winsock/winsock.h"
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -111,14 +108,18 @@ void lf_sendTraffic() {
     const std::string datagram =
         "rec,4995322,52.31,4.77,3000,-640,1234,245.5,210,KLM1234,B738,PH-BXA,AMS,LHR,"
         "1700000000.25,,,adsb_icao,,,220,,,2.5,,247,,,A3";
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(s, INVALID_SOCKET);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(trafficReaderPort);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    ::close(fd);
+    sendto(s, datagram.data(), static_cast<int>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
+    closesocket(s);
+    WSACleanup();
 }
 
 // AEROWINX on with RealTraffic installed here: no TCP link, the RealTraffic light on at
