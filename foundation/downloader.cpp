@@ -109,8 +109,11 @@ CURLcode lf_setOptions(CURL* curl, const std::string& url, Sink& sink) {
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // libcurl takes file names as UTF-8 text, on Windows too, where the path's own
+    // characters are wide ones.
+    const std::string caText = caFile.empty() ? std::string() : lf_pathText(caFile);
     if (!caFile.empty())
-        set(CURLOPT_CAINFO, caFile.c_str());
+        set(CURLOPT_CAINFO, caText.c_str());
     // Time-outs from a thread other than the main one: no signals.
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);

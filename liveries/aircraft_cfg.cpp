@@ -79,7 +79,14 @@ fs::path lf_partPath(const fs::path& fileFolder, std::string name) {
     fs::path result = fileFolder;
     if (!result.empty())
         result += fs::path::preferred_separator;
-    result += name;
+    // The name is UTF-8 text; appended as a narrow string it would be read in the ANSI
+    // code page on Windows and name another folder. Bytes that are no UTF-8 text name
+    // nothing there: the NUL marks a name that cannot exist (lf_pathKind).
+    try {
+        result += gf_pathFromUtf8(name);
+    } catch (const std::exception&) {
+        result += fs::path::value_type{};
+    }
     return result;
 }
 

@@ -197,7 +197,7 @@ void collectLiveryFolders(std::vector<fs::path>& folders) {
         const std::string value = parameter->value.get();
         if (value.empty())
             continue;
-        const fs::path path(value);
+        const fs::path path = gf_pathFromUtf8(value);
         if (lf_missingPath(path)) {
             gf_logWarning(fmt::format("{}: '{}' does not exist", parameter->name, value));
             throw UserErrorException(

@@ -75,10 +75,10 @@ std::mutex& bindMutex() {
     return *instance;
 }
 
-// The error the Windows rule gives `entry` for binding `local` while other sockets of
-// this layer hold ports; 0 when it may. A socket that asks to share a port another took
-// exclusively is denied access (WSAEACCES); the other refusals find the port in use.
-int bindStreamError(const EntryPtr& entry, const Ipv4Endpoint& local) {
+// 0 when the Windows rule lets `entry` bind `local` while other sockets of this layer
+// hold ports, else the error of the refusal: WSAEACCES for a socket that asks to share a
+// port another one took exclusively, WSAEADDRINUSE for every other refusal.
+int bindRefusal(const EntryPtr& entry, const Ipv4Endpoint& local) {
     if (local.port == 0)
         return 0; // an ephemeral port is a free one
     std::vector<EntryPtr> others;
@@ -94,9 +94,11 @@ int bindStreamError(const EntryPtr& entry, const Ipv4Endpoint& local) {
             continue;
         const bool overlap =
             other->boundAt.address == 0 || local.address == 0 || other->boundAt.address == local.address;
-        if (overlap && other->exclusive && entry->reuseAddress)
+        if (!overlap)
+            continue;
+        if (other->exclusive && entry->reuseAddress)
             return WSAEACCES;
-        if (overlap && (other->exclusive || entry->exclusive || !entry->reuseAddress))
+        if (other->exclusive || entry->exclusive || !entry->reuseAddress)
             return WSAEADDRINUSE;
     }
     return 0;
@@ -554,8 +556,8 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
         return 0;
     }
     std::lock_guard lock(bindMutex());
-    if (const int error = bindStreamError(entry, local); error != 0)
-        return failWith(error);
+    if (const int refusal = bindRefusal(entry, local); refusal != 0)
+        return failWith(refusal);
     // The system shares the port among the sockets the rule lets share it; an
     // exclusive socket shares it with none.
     if (!entry->exclusive && sysSetOption(entry->fd, SocketOption::sharePort, 1, error) != 0)

@@ -23,9 +23,9 @@
 // - Binding a TCP port follows the Windows rule among this layer's sockets: a socket
 //   that sets SO_REUSEADDR may bind a port another socket has bound, even one that
 //   listens (and may then take its connections), unless that socket took the port
-//   with SO_EXCLUSIVEADDRUSE; with SO_REUSEADDR against an exclusive socket the bind
-//   fails with WSAEACCES, without SO_REUSEADDR (or taking the port exclusively) it fails
-//   with WSAEADDRINUSE.
+//   with SO_EXCLUSIVEADDRUSE; against an exclusive socket a socket that sets
+//   SO_REUSEADDR fails with WSAEACCES, as Windows denies it; any other refusal (no
+//   SO_REUSEADDR, or an exclusive socket of its own) is WSAEADDRINUSE.
 // - Windows-only behaviour with no use here is left out: overlapped I/O, WSAEventSelect,
 //   select with fd_set (the system's fd_set and select are visible everywhere on this
 //   system, so WSAPoll takes their place).

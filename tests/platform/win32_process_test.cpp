@@ -322,6 +322,8 @@ void lf_watchARequestRefusedThreeTimes() {
 // A request that comes before it can be acted on (the window is not there yet) is kept and
 // offered again until it is taken, and then not again.
 TEST(TerminationWatch, ARequestThatCannotBeTakenYetIsKeptUntilItIs) {
+    // The child runs this test program anew (not a fork of a process with threads).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(lf_watchARequestRefusedThreeTimes(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -112,20 +112,22 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
     struct Case {
         PortUse first;
         PortUse second;
-        int error; // of the second bind; 0: it binds
+        bool secondBinds;
+        int error = WSAEADDRINUSE; // when it does not
     };
     // SO_REUSEADDR lets a second socket take a port another one listens on, whatever
-    // that one set, unless it took the port exclusively: then access is denied.
+    // that one set, unless it took the port exclusively: that refusal is a denied
+    // access (WSAEACCES), as Windows gives it; every other refusal is a port in use.
     const Case cases[] = {
-        {PortUse::plain, PortUse::plain, WSAEADDRINUSE},
-        {PortUse::reuse, PortUse::plain, WSAEADDRINUSE},
-        {PortUse::plain, PortUse::reuse, 0},
-        {PortUse::reuse, PortUse::reuse, 0},
-        {PortUse::exclusive, PortUse::reuse, WSAEACCES},
-        {PortUse::exclusive, PortUse::exclusive, WSAEADDRINUSE},
-        {PortUse::exclusive, PortUse::plain, WSAEADDRINUSE},
-        {PortUse::plain, PortUse::exclusive, WSAEADDRINUSE},
-        {PortUse::reuse, PortUse::exclusive, WSAEADDRINUSE},
+        {PortUse::plain, PortUse::plain, false},
+        {PortUse::reuse, PortUse::plain, false},
+        {PortUse::plain, PortUse::reuse, true},
+        {PortUse::reuse, PortUse::reuse, true},
+        {PortUse::exclusive, PortUse::reuse, false, WSAEACCES},
+        {PortUse::exclusive, PortUse::exclusive, false},
+        {PortUse::exclusive, PortUse::plain, false},
+        {PortUse::plain, PortUse::exclusive, false},
+        {PortUse::reuse, PortUse::exclusive, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -142,7 +144,7 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
         ASSERT_TRUE(setPortUse(second, c.second)) << WSAGetLastError();
         local = loopbackAddress(port);
         const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        if (c.error == 0) {
+        if (c.secondBinds) {
             EXPECT_EQ(bound, 0) << WSAGetLastError();
             EXPECT_EQ(listen(second, SOMAXCONN), 0) << "and may then take the first one's connections";
         } else {

@@ -622,7 +622,7 @@ TEST_F(TcpLink, ServerFailuresAreThrownWithTheirTexts) {
 
 TEST_F(TcpLink, ServerTakesItsPortExclusively) {
     // Another program that asks to share the port cannot take RealTraffic's
-    // connection from the running server.
+    // connection from the running server: Windows denies it the access (10013).
     const SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     const BOOL on = TRUE;
     ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
@@ -631,7 +631,7 @@ TEST_F(TcpLink, ServerTakesItsPortExclusively) {
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&local), sizeof local), SOCKET_ERROR);
-    EXPECT_EQ(WSAGetLastError(), WSAEACCES); // access denied, as Windows says it
+    EXPECT_EQ(WSAGetLastError(), WSAEACCES);
     closesocket(other);
 
     // The other way round: a program holding the port (even one that shares it) makes

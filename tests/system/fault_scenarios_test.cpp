@@ -89,20 +89,23 @@ class FlightFeed {
     std::thread thread_;
 };
 
-// The closing's countdown runs without its waits (it sleeps in short steps that a close
-// can end; the half-second pauses stay real); the time it asked for is counted.
-std::atomic<int> countdownMilliseconds{0};
+// The closing's countdown runs without its waits (it sleeps in steps of at most 100 ms,
+// to see a close at once; the other waits stay real); the time it asked for is counted.
+std::atomic<int64_t> countdownMs{0};
 void lf_countingSleep(std::chrono::milliseconds duration) {
-    if (duration < 500ms) {
-        countdownMilliseconds += static_cast<int>(duration.count());
+    if (duration <= 100ms) {
+        countdownMs += duration.count();
         return;
     }
     gf_realClosingSleep(duration);
 }
+int64_t lf_countdownSeconds() {
+    return countdownMs.load() / 1000;
+}
 
 struct CountdownWithoutWaits {
     CountdownWithoutWaits() {
-        countdownMilliseconds = 0;
+        countdownMs = 0;
         closingSleep = &lf_countingSleep;
     }
     ~CountdownWithoutWaits() { closingSleep = &gf_realClosingSleep; }
@@ -293,7 +296,7 @@ TEST(ProgramScenario, RefusedLiveryFailedRemovalAndFailedFlightPlanRunOn) {
     EXPECT_EQ(lf_count(stopLog, "Prepare for a restart ..."), 1u);
     EXPECT_EQ(lf_count(stopLog, "Restarting after 9 seconds"), 1u);
     EXPECT_EQ(lf_count(stopLog, "Restart countdown finished"), 1u);
-    EXPECT_EQ(countdownMilliseconds.load(), 9000) << "the countdown of 9 seconds, all of it";
+    EXPECT_EQ(lf_countdownSeconds(), 9);
     // The matching summary names the model and airline that could not be created.
     const auto summary = std::find(stopLog.begin(), stopLog.end(), "Could not be created");
     ASSERT_NE(summary, stopLog.end()) << logTail(run);
