@@ -434,7 +434,9 @@ TEST_F(StandSearch, TheStandNameIsSafeToAskFromAnotherThreadWhileTheStandsChange
                 answers.fetch_add(1);
         }
     });
-    for (int round = 0; round < 300; ++round) {
+    // At least 300 rounds, and on until the other thread has asked a few times: a thread
+    // may take longer to start than the rounds take (it does under Wine).
+    for (int round = 0; round < 300 || (answers.load() < 10 && round < 1000000); ++round) {
         gf_clearStands();
         gf_publishStandNames();
         addStand("A1", gate, 30.0, 9);
