@@ -444,10 +444,6 @@ TEST_F(StandSearch, TheStandNameIsSafeToAskFromAnotherThreadWhileTheStandsChange
             addStand(("B" + std::to_string(i)).c_str(), north(100.0 + 10.0 * i), 30.0, 9);
         gf_publishStandNames();
     }
-    // The asking thread has had its turn at least once before the end (a slow start of
-    // the thread must not make the rounds above go by unasked).
-    for (int wait = 0; wait < 5000 && answers.load() == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     dispatch.join();
     EXPECT_GT(answers.load(), 0);
