@@ -34,9 +34,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether nobody holds the UDP port on 127.0.0.1 (another program on this PC may).
+bool lf_udpPortFree(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
+    ::close(fd);
+    return free;
+}
+
 class ConnectingTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The readers take RealTraffic's fixed ports: another program holding them would
+        // make these cases fail for reasons of its own.
+        if (!test::waitFor([] { return lf_udpPortFree(qnhReaderPort) && lf_udpPortFree(trafficReaderPort); },
+                           60s))
+            GTEST_SKIP() << "RealTraffic's UDP ports 49004/49005 are held by another program on this PC";
         platform::resetWindowModel();
         const std::filesystem::path world = folder_.path() / "world.txt";
         test::writeFile(world, "simulator = Prepar3D v5\nversion = 5.4.9.28482\nframe_rate = 30\n"
@@ -57,6 +76,8 @@ class ConnectingTest : public ::testing::Test {
         rtLight = false;
     }
     void TearDown() override {
+        if (IsSkipped())
+            return;
         if (connecting_.valid()) {
             gf_requestUserClose();
             connecting_.wait();
