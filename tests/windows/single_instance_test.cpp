@@ -1,6 +1,7 @@
 // One instance of the program at a time, through the system's named mutex: a second
 // start ends at once with exit code -1 and leaves the log of its folder as it was.
 
+#include "app/closing.h"
 #include "app/entry.h"
 #include "platform/win32/process.h"
 #include "platform/win32/windows.h"
@@ -73,8 +74,10 @@ TEST(SingleInstance, SecondStartBesideARunningProgram) {
         lf_expectSecondStartRefused(second);
     }
     EXPECT_TRUE(first.process()->running());
-    // Once the first has ended, the name is free again.
-    EXPECT_EQ(first.close(), std::optional<DWORD>(0)) << first.log();
+    // Once the first has ended, the name is free again. It runs without a simulator
+    // installed, so it waits after that error and ends with the code of a run that ended
+    // in an error.
+    EXPECT_EQ(first.close(), std::optional<DWORD>(static_cast<DWORD>(exitCodeRunError))) << first.log();
     const HANDLE again = CreateMutexW(nullptr, FALSE, singleInstanceMutexName);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
