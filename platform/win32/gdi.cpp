@@ -777,7 +777,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
     return TRUE;
 }
 
-// ---- Inspection ------------------------------------------------------------------------------
+// ---- Reading back --------------------------------------------------------------------------
 
 namespace ovd::platform {
 

@@ -1041,7 +1041,7 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     });
 }
 
-// ---- Inspection, input and hosting -------------------------------------------------------
+// ---- Reading back, input and hosting --------------------------------------------------
 
 namespace ovd::platform {
 

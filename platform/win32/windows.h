@@ -350,7 +350,7 @@ LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
 
-// ---- Inspection, input and hosting ---------------------------------------------------
+// ---- Reading back, input and hosting ----------------------------------------------
 
 namespace ovd::platform {
 
@@ -399,7 +399,7 @@ std::vector<MonitorArea> monitors();
 
 #endif // _WIN32
 
-// ---- Inspection and input, on both systems -------------------------------------------
+// ---- Reading back and input, on both systems ----------------------------------------
 //
 // On Windows these read the real windows of the calling thread and post to its queue;
 // what the system does not keep (the model's invalidated areas, its paint counts) is

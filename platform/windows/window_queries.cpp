@@ -1,4 +1,4 @@
-// The inspection of windows and the posting of input on Windows: the real windows and
+// Reading back the windows and posting input on Windows: the real windows and
 // message queue of the calling thread, read back in the terms of the window model.
 
 #include "platform/win32/windows.h"
