@@ -127,10 +127,8 @@ namespace ovd::simconnect {
 std::string libraryProblem() {
     Library& lib = library();
     std::lock_guard guard(lib.lock);
-    if (lib.module != nullptr)
-        return {};
-    lf_load(lib);
-    return lib.problem;
+    // SimConnect_Open has just looked for the library; its finding is all there is.
+    return lib.module != nullptr ? std::string() : lib.problem;
 }
 
 void setLibraryFolders(const std::vector<std::string>& utf8Folders) {
