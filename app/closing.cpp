@@ -170,6 +170,13 @@ void lf_waitForUserClose() {
         lf_sleep(500ms);
 }
 
+// A run without a window (one started in-process) has no one to tell; Windows would
+// make a post to no window a message of the calling thread.
+void lf_postToMainWindow(UINT message) {
+    if (const HWND window = mainWindow.load(); window != nullptr)
+        PostMessageW(window, message, 0, 0);
+}
+
 void lf_quit(ExitReason reason) {
     isRestart = false;
     if (gf_exitReasonInfo(reason).newFlightPause) {
@@ -178,7 +185,7 @@ void lf_quit(ExitReason reason) {
             true);
         lf_sleepUnlessClosed(10s);
     }
-    PostMessageW(mainWindow.load(), WM_APP_QUIT, 0, 0);
+    lf_postToMainWindow(WM_APP_QUIT);
 }
 
 } // namespace
@@ -315,7 +322,7 @@ void lf_closingDown() {
             lf_quit(ExitReason::userClosedSim);
             return;
         }
-        PostMessageW(mainWindow.load(), WM_APP_START, 0, 0);
+        lf_postToMainWindow(WM_APP_START);
     });
     lf_step("flush", [] { gf_flushLog(); });
 }

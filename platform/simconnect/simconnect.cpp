@@ -188,5 +188,9 @@ std::string libraryProblem() {
 
 void setLibraryFolders(const std::vector<std::string>& /*utf8Folders*/) {}
 
+void* libraryFunction(const char* /*name*/) {
+    return nullptr;
+}
+
 } // namespace ovd::simconnect
 #endif

@@ -379,5 +379,9 @@ std::string libraryProblem();
 // The folders SimConnect.dll is looked for in after the program's own folder (the
 // simulator's installation folder); a later open loads it from the first that has it.
 void setLibraryFolders(const std::vector<std::string>& utf8Folders);
+// Another function the client library exports, by name, loading the library when it is
+// not loaded yet: null when none loads or it has no such function, and always where the
+// stand-in is built in. (The stand-in built as SimConnect.dll exports its steering so.)
+void* libraryFunction(const char* name);
 
 } // namespace ovd::simconnect

@@ -98,6 +98,9 @@ void refuseTitle(std::string title) {
 void failNextRemovals(std::uint32_t count) {
     world().failNextRemovals(count);
 }
+void failFlightPlanOf(std::uint32_t objectId) {
+    world().failFlightPlanOf(objectId);
+}
 std::uint32_t addAircraft(std::string title, std::string atcId, const Pose& pose) {
     return world().addAircraft(std::move(title), std::move(atcId), pose);
 }

@@ -140,6 +140,9 @@ void refuseNextCreations(std::uint32_t count = 1);
 void refuseTitle(std::string title);
 // SimConnect_AIRemoveObject fails (E_FAIL) that many times; the objects stay.
 void failNextRemovals(std::uint32_t count = 1);
+// The next flight plan given to that object (it may not exist yet) fails to load, as an
+// unreadable plan file does: the exception LOAD_FLIGHTPLAN_FAILED.
+void failFlightPlanOf(std::uint32_t objectId);
 // Another program's aircraft appears ("ObjectAdded"); returns its id.
 std::uint32_t addAircraft(std::string title, std::string atcId, const Pose& pose);
 // The simulator removes an object ("ObjectRemoved"); false when there is none.

@@ -306,6 +306,7 @@ std::string World::applyConfigLocked(WorldConfig cfg, bool manual) {
     failedOpens_ = 0;
     refuseCreations_ = 0;
     failRemovals_ = 0;
+    failPlanObjects_.clear();
     refusedTitles_ = cfg_.refusedTitles;
     nextObjectId_ = firstAiObjectId;
     births_.clear();
@@ -1244,7 +1245,7 @@ HRESULT World::setFlightPlan(HANDLE handle, DWORD objectId, const char* path) {
         SimObject* obj = aiObjectFor(*c, objectId);
         if (obj == nullptr)
             return;
-        if (!plan.ok) {
+        if (!plan.ok || failPlanObjects_.erase(objectId) > 0) {
             sendException(*c, SIMCONNECT_EXCEPTION_LOAD_FLIGHTPLAN_FAILED, c->lastPacket, 3);
             traceLocked("flight_plan_failed", obj, path != nullptr ? path : "");
         } else {
@@ -1427,6 +1428,12 @@ void World::refuseTitle(std::string title) {
 void World::failNextRemovals(std::uint32_t count) {
     Lock lk(mutex_);
     failRemovals_ = count;
+    changedLocked();
+}
+
+void World::failFlightPlanOf(std::uint32_t objectId) {
+    Lock lk(mutex_);
+    failPlanObjects_.insert(objectId);
     changedLocked();
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,7 @@ class World {
     void refuseNextCreations(std::uint32_t count);
     void refuseTitle(std::string title);
     void failNextRemovals(std::uint32_t count);
+    void failFlightPlanOf(std::uint32_t objectId);
     std::uint32_t addAircraft(std::string title, std::string atcId, const Pose& pose);
     bool removeObject(std::uint32_t id);
     std::vector<ObjectInfo> objects();
@@ -257,6 +259,7 @@ class World {
     std::uint32_t failedOpens_ = 0;
     std::uint32_t refuseCreations_ = 0;
     std::uint32_t failRemovals_ = 0;
+    std::set<std::uint32_t> failPlanObjects_;
     std::vector<std::string> refusedTitles_;
 
     std::map<std::uint32_t, SimObject> objects_; // the user aircraft is id 1

@@ -137,6 +137,14 @@ void setLibraryFolders(const std::vector<std::string>& utf8Folders) {
     lib.folders = utf8Folders;
 }
 
+void* libraryFunction(const char* name) {
+    Library& lib = library();
+    std::lock_guard guard(lib.lock);
+    if (!lf_load(lib))
+        return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(lib.module, name));
+}
+
 } // namespace ovd::simconnect
 
 // Only an open loads the library; every other call needs an open connection first.

@@ -167,10 +167,9 @@ TEST(ProgramScenario, RefusedLiveryFailedRemovalAndFailedFlightPlanRunOn) {
     FlightFeed feed(run, {planFails, plain, refusedA, refusedB}, 2s);
     ASSERT_TRUE(run.waitForMainLoop(20s)) << joinLines(run.log().lines());
     const double startUpSeconds = lf_seconds(begin);
-    // The plan written for the first object reaches the simulator empty, as an unreadable
-    // file does: its name leads to /dev/null. (The object comes 30 s after its first report.)
-    const std::filesystem::path unreadablePlan = gf_flightPlanPath(firstObject);
-    std::filesystem::create_symlink("/dev/null", unreadablePlan);
+    // The plan written for the first object does not load in the simulator, as an
+    // unreadable file does not. (The object comes 30 s after its first report.)
+    standin::failFlightPlanOf(firstObject);
 
     // ---- The first creations: two refused, two made.
     ASSERT_TRUE(standin::waitUntil(

@@ -1,5 +1,7 @@
 #include "system/program_run.h"
 
+#include "system/demo_layout.h"
+
 #include "app/closing.h"
 #include "app/connecting.h"
 #include "app/startup.h"
@@ -92,12 +94,7 @@ const Installation& demoInstallation() {
         i.install = i.demo / "install";
         i.sim = i.demo / "sim";
         i.appdata = i.demo / "appdata";
-        // (Each run sets a port of its own: the demo's is never used here.)
-        const std::string command =
-            fmt::format("bash '{}/tools/demo/make_demo.sh' '{}' '{}' {} >/dev/null", OVD_SOURCE_DIR,
-                        OVD_ENCIPHER_PATH, i.demo.string(), lf_freeTcpPort());
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("the demo installation could not be laid out: " + command);
+        layOutDemo(i);
         return i;
     }();
     return installation;
@@ -119,7 +116,7 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
         throw std::runtime_error("the stand-in simulator refused the world: " + error);
     standin::setCallJournal(true);
     lf_writeSettings();
-    ::setenv("OVD_REGISTRY_FILE", (demo.appdata / "Nimbara_P3D" / "registry.txt").c_str(), 1);
+    pointAtDemoSimulator(demo);
     previousFolder_ = fs::current_path();
     fs::current_path(demo.install);
     stopRequested = false;
@@ -146,7 +143,7 @@ ProgramRun::~ProgramRun() {
     standin::setCallJournal(false);
     std::error_code ec;
     fs::current_path(previousFolder_, ec);
-    ::unsetenv("OVD_REGISTRY_FILE");
+    forgetDemoSimulator();
 }
 
 void ProgramRun::lf_writeWorld() {
