@@ -39,7 +39,7 @@ struct SocketEntry {
     std::atomic<bool> connected{false}; // by connect or accept
     std::atomic<bool> reuseAddress{false};
     std::atomic<bool> exclusive{false};
-    // Where a stream socket is bound; set under bindMutex().
+    // Where the socket is bound by bind; set under bindMutex().
     bool bound = false;
     Ipv4Endpoint boundAt;
 
@@ -68,16 +68,23 @@ Registry& registry() {
 
 thread_local int lastError = 0;
 
-// Binds of stream sockets one at a time: the check of the Windows rule and the bind
-// belong together.
+// Binds one at a time: the check of the Windows rule and the bind belong together.
 std::mutex& bindMutex() {
     static std::mutex* const instance = new std::mutex;
     return *instance;
 }
 
 // 0 when the Windows rule lets `entry` bind `local` while other sockets of this layer
-// hold ports, else the error of the refusal: WSAEACCES for a socket that asks to share a
-// port another one took exclusively, WSAEADDRINUSE for every other refusal.
+// of its kind (TCP or UDP) hold ports, else the error of the refusal. This is the rule
+// of Windows Server 2003 and later for binds of one user account, from the table in
+// "Using SO_REUSEADDR and SO_EXCLUSIVEADDRUSE"
+// (https://learn.microsoft.com/en-us/windows/win32/winsock/using-so-reuseaddr-and-so-exclusiveaddruse):
+// a socket that sets SO_REUSEADDR is denied the access (WSAEACCES) to a port another
+// socket took exclusively, and to the very address (all interfaces, or the same one)
+// of a socket that did not set SO_REUSEADDR itself; every other refusal is
+// WSAEADDRINUSE. On a different address (all interfaces against one) a socket that
+// sets SO_REUSEADDR may bind the port of one that did not; the system still refuses
+// that for UDP (WSAEADDRINUSE), where Windows allows it.
 int bindRefusal(const EntryPtr& entry, const Ipv4Endpoint& local) {
     if (local.port == 0)
         return 0; // an ephemeral port is a free one
@@ -86,17 +93,16 @@ int bindRefusal(const EntryPtr& entry, const Ipv4Endpoint& local) {
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
         for (const auto& [handle, other] : r.sockets)
-            if (other != entry && !other->datagram && !other->closed)
+            if (other != entry && other->datagram == entry->datagram && !other->closed)
                 others.push_back(other);
     }
     for (const EntryPtr& other : others) {
         if (!other->bound || other->boundAt.port != local.port)
             continue;
-        const bool overlap =
-            other->boundAt.address == 0 || local.address == 0 || other->boundAt.address == local.address;
-        if (!overlap)
+        const bool sameAddress = other->boundAt.address == local.address;
+        if (!sameAddress && other->boundAt.address != 0 && local.address != 0)
             continue;
-        if (other->exclusive && entry->reuseAddress)
+        if (entry->reuseAddress && (other->exclusive || (sameAddress && !other->reuseAddress)))
             return WSAEACCES;
         if (other->exclusive || entry->exclusive || !entry->reuseAddress)
             return WSAEADDRINUSE;
@@ -550,17 +556,14 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
     if (!readEndpoint(name, namelen, local))
         return SOCKET_ERROR;
     int error = 0;
-    if (entry->datagram) {
-        if (sysBind(entry->fd, local, error) != 0)
-            return failWith(error);
-        return 0;
-    }
     std::lock_guard lock(bindMutex());
     if (const int refusal = bindRefusal(entry, local); refusal != 0)
         return failWith(refusal);
-    // The system shares the port among the sockets the rule lets share it; an
-    // exclusive socket shares it with none.
-    if (!entry->exclusive && sysSetOption(entry->fd, SocketOption::sharePort, 1, error) != 0)
+    // The system shares a TCP port among the sockets the rule lets share it; an
+    // exclusive socket shares it with none. UDP sockets that both set SO_REUSEADDR
+    // share a port on this system as they do on Windows.
+    if (!entry->datagram && !entry->exclusive &&
+        sysSetOption(entry->fd, SocketOption::sharePort, 1, error) != 0)
         return failWith(error);
     if (sysBind(entry->fd, local, error) != 0)
         return failWith(error);

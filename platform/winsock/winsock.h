@@ -20,12 +20,14 @@
 //   WSANOTINITIALISED, and the WSACleanup that brings the count to 0 closes the
 //   sockets still open.
 // - IPv4 only (AF_INET); getaddrinfo gives IPv4 addresses only.
-// - Binding a TCP port follows the Windows rule among this layer's sockets: a socket
-//   that sets SO_REUSEADDR may bind a port another socket has bound, even one that
-//   listens (and may then take its connections), unless that socket took the port
-//   with SO_EXCLUSIVEADDRUSE; against an exclusive socket a socket that sets
-//   SO_REUSEADDR fails with WSAEACCES, as Windows denies it; any other refusal (no
-//   SO_REUSEADDR, or an exclusive socket of its own) is WSAEADDRINUSE.
+// - Binding a port follows the Windows rule (Server 2003 and later, one user account)
+//   among this layer's sockets of a kind: a socket that sets SO_REUSEADDR may share a
+//   port with sockets that set it too, even one that listens (and may then take its
+//   connections); it fails with WSAEACCES, as Windows denies it, against a socket that
+//   took the port with SO_EXCLUSIVEADDRUSE or one on the same address that did not set
+//   SO_REUSEADDR, so a port bound plainly cannot be taken over; any other refusal (no
+//   SO_REUSEADDR, or an exclusive socket of its own) is WSAEADDRINUSE. The rule and its
+//   source are at bindRefusal in winsock.cpp.
 // - Windows-only behaviour with no use here is left out: overlapped I/O, WSAEventSelect,
 //   select with fd_set (the system's fd_set and select are visible everywhere on this
 //   system, so WSAPoll takes their place).

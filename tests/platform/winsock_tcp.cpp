@@ -19,6 +19,7 @@ namespace {
 using ovd::test::boundPort;
 using ovd::test::loopbackAddress;
 using ovd::test::receiveText;
+using ovd::test::setPortUse;
 using ovd::test::setReceiveTimeout;
 
 class WinsockTcp : public ovd::test::WinsockTest {
@@ -95,46 +96,45 @@ TEST_F(WinsockTcp, AcceptSendAndReceive) {
     EXPECT_EQ(WSAGetLastError(), WSAESHUTDOWN);
 }
 
-// How a socket asks for its port.
-enum class PortUse { plain, reuse, exclusive };
-
-bool setPortUse(SOCKET s, PortUse use) {
-    const BOOL on = TRUE;
-    if (use == PortUse::reuse)
-        return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) == 0;
-    if (use == PortUse::exclusive)
-        return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-                          sizeof on) == 0;
-    return true;
-}
-
 TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
+    using ovd::test::PortUse;
+    using ovd::test::specific;
+    using ovd::test::wildcard;
     struct Case {
         PortUse first;
+        u_long firstAt;
         PortUse second;
-        bool secondBinds;
-        int error = WSAEADDRINUSE; // when it does not
+        u_long secondAt;
+        int error; // 0: the second socket binds
     };
-    // SO_REUSEADDR lets a second socket take a port another one listens on, whatever
-    // that one set, unless it took the port exclusively: that refusal is a denied
-    // access (WSAEACCES), as Windows gives it; every other refusal is a port in use.
+    // SO_REUSEADDR lets a second socket share a port the first one took with
+    // SO_REUSEADDR too, or on another address (all interfaces against one), but not
+    // take the very address of a socket that did not offer it to share, nor anything
+    // of a socket that took the port exclusively: those two refusals are a denied
+    // access (WSAEACCES); every other refusal is a port in use.
     const Case cases[] = {
-        {PortUse::plain, PortUse::plain, false},
-        {PortUse::reuse, PortUse::plain, false},
-        {PortUse::plain, PortUse::reuse, true},
-        {PortUse::reuse, PortUse::reuse, true},
-        {PortUse::exclusive, PortUse::reuse, false, WSAEACCES},
-        {PortUse::exclusive, PortUse::exclusive, false},
-        {PortUse::exclusive, PortUse::plain, false},
-        {PortUse::plain, PortUse::exclusive, false},
-        {PortUse::reuse, PortUse::exclusive, false},
+        {PortUse::plain, specific, PortUse::plain, specific, WSAEADDRINUSE},
+        {PortUse::reuse, specific, PortUse::plain, specific, WSAEADDRINUSE},
+        {PortUse::plain, specific, PortUse::reuse, specific, WSAEACCES},
+        {PortUse::plain, wildcard, PortUse::reuse, wildcard, WSAEACCES},
+        {PortUse::plain, specific, PortUse::reuse, wildcard, 0},
+        {PortUse::plain, wildcard, PortUse::reuse, specific, 0},
+        {PortUse::reuse, specific, PortUse::reuse, specific, 0},
+        {PortUse::reuse, wildcard, PortUse::reuse, wildcard, 0},
+        {PortUse::exclusive, specific, PortUse::reuse, specific, WSAEACCES},
+        {PortUse::exclusive, wildcard, PortUse::reuse, specific, WSAEACCES},
+        {PortUse::exclusive, specific, PortUse::exclusive, specific, WSAEADDRINUSE},
+        {PortUse::exclusive, specific, PortUse::plain, specific, WSAEADDRINUSE},
+        {PortUse::plain, specific, PortUse::exclusive, specific, WSAEADDRINUSE},
+        {PortUse::reuse, specific, PortUse::exclusive, specific, WSAEADDRINUSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
-                     << static_cast<int>(c.first) << " then " << static_cast<int>(c.second));
+                     << static_cast<int>(c.first) << (c.firstAt == wildcard ? " wildcard" : "") << " then "
+                     << static_cast<int>(c.second) << (c.secondAt == wildcard ? " wildcard" : ""));
         const SOCKET first = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         ASSERT_TRUE(setPortUse(first, c.first)) << WSAGetLastError();
-        sockaddr_in local = loopbackAddress(0);
+        sockaddr_in local = ovd::test::localAddress(c.firstAt, 0);
         ASSERT_EQ(bind(first, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0)
             << WSAGetLastError();
         ASSERT_EQ(listen(first, SOMAXCONN), 0);
@@ -142,9 +142,9 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
 
         const SOCKET second = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         ASSERT_TRUE(setPortUse(second, c.second)) << WSAGetLastError();
-        local = loopbackAddress(port);
+        local = ovd::test::localAddress(c.secondAt, port);
         const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-        if (c.secondBinds) {
+        if (c.error == 0) {
             EXPECT_EQ(bound, 0) << WSAGetLastError();
             EXPECT_EQ(listen(second, SOMAXCONN), 0) << "and may then take the first one's connections";
         } else {

@@ -150,6 +150,60 @@ TEST_F(WinsockUdp, BindToAPortInUseGivesAddressInUse) {
     EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
 }
 
+TEST_F(WinsockUdp, SecondBindOfAPortFollowsTheWindowsRule) {
+    using ovd::test::PortUse;
+    using ovd::test::specific;
+    using ovd::test::wildcard;
+    struct Case {
+        PortUse first;
+        PortUse second;
+        u_long at; // both sockets
+        int error; // 0: the second socket binds
+    };
+    // The program's readers bind their ports plainly. A socket that then asks to share
+    // the same address with SO_REUSEADDR is denied the access (WSAEACCES) and the
+    // datagrams still reach the reader; two sockets share a port only when both ask.
+    const Case cases[] = {
+        {PortUse::plain, PortUse::plain, specific, WSAEADDRINUSE},
+        {PortUse::plain, PortUse::plain, wildcard, WSAEADDRINUSE},
+        {PortUse::plain, PortUse::reuse, specific, WSAEACCES},
+        {PortUse::plain, PortUse::reuse, wildcard, WSAEACCES},
+        {PortUse::reuse, PortUse::plain, specific, WSAEADDRINUSE},
+        {PortUse::reuse, PortUse::reuse, specific, 0},
+        {PortUse::reuse, PortUse::reuse, wildcard, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << static_cast<int>(c.first) << " then " << static_cast<int>(c.second)
+                     << (c.at == wildcard ? " on all interfaces" : ""));
+        const SOCKET first = track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        ASSERT_TRUE(ovd::test::setPortUse(first, c.first)) << WSAGetLastError();
+        sockaddr_in local = ovd::test::localAddress(c.at, 0);
+        ASSERT_EQ(bind(first, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0)
+            << WSAGetLastError();
+        const u_short port = boundPort(first);
+
+        const SOCKET second = track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+        ASSERT_TRUE(ovd::test::setPortUse(second, c.second)) << WSAGetLastError();
+        local = ovd::test::localAddress(c.at, port);
+        const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        if (c.error == 0) {
+            EXPECT_EQ(bound, 0) << WSAGetLastError();
+        } else {
+            EXPECT_EQ(bound, SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), c.error);
+            const std::string datagram = "RTTFC,4738403";
+            ASSERT_EQ(sendTo(sender(), port, datagram), static_cast<int>(datagram.size()));
+            ASSERT_EQ(setReceiveTimeout(first, 2000), 0);
+            char buffer[32] = {};
+            EXPECT_EQ(recv(first, buffer, sizeof buffer, 0), static_cast<int>(datagram.size()))
+                << "the first socket keeps its datagrams";
+        }
+        closesocket(first);
+        closesocket(second);
+    }
+}
+
 TEST_F(WinsockUdp, ArgumentErrors) {
     const SOCKET s = sender();
     sockaddr_in local{};

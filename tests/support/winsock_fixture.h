@@ -29,6 +29,31 @@ inline sockaddr_in loopbackAddress(u_short port) {
     return address;
 }
 
+// `address` (host order: INADDR_ANY, INADDR_LOOPBACK) with `port` (host order).
+inline sockaddr_in localAddress(u_long address, u_short port) {
+    sockaddr_in result = loopbackAddress(port);
+    result.sin_addr.s_addr = htonl(address);
+    return result;
+}
+// The two kinds of local address Windows tells apart in binding a port: all
+// interfaces, and one of them (127.0.0.1 here).
+inline constexpr u_long wildcard = INADDR_ANY;
+inline constexpr u_long specific = INADDR_LOOPBACK;
+
+// How a socket asks for its port: nothing set, SO_REUSEADDR, SO_EXCLUSIVEADDRUSE.
+enum class PortUse { plain, reuse, exclusive };
+
+// Sets on `s` what `use` asks for; false when setsockopt refused it.
+inline bool setPortUse(SOCKET s, PortUse use) {
+    const BOOL on = TRUE;
+    if (use == PortUse::reuse)
+        return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on) == 0;
+    if (use == PortUse::exclusive)
+        return setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                          sizeof on) == 0;
+    return true;
+}
+
 // Binds `s` to 127.0.0.1 with `port` (0: an ephemeral one); bind's result.
 inline int bindToLoopback(SOCKET s, u_short port = 0) {
     const sockaddr_in local = loopbackAddress(port);

@@ -296,6 +296,33 @@ TEST_F(UdpReaderTest, DatagramsThatFillTheBufferAreDroppedAndTheReaderGoesOn) {
     EXPECT_FALSE(ended_.load()) << failure_;
 }
 
+// The reader binds its port plainly: a socket that asks to share the same address with
+// SO_REUSEADDR is denied the access (10013), even under the same user, and cannot take
+// the reader's datagrams.
+TEST_F(UdpReaderTest, ASocketThatAsksToShareTheReadersAddressIsDenied) {
+    const SOCKET other = makeSocket(SOCK_DGRAM);
+    const BOOL on = TRUE;
+    ASSERT_EQ(setsockopt(other, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    EXPECT_EQ(lf_bind(other, port_), WSAEACCES);
+    send("still the reader's");
+    ASSERT_TRUE(wintest::waitFor([&] { return reader_.handled().size() == 1; }));
+    EXPECT_EQ(reader_.handled(), std::vector<std::string>{"still the reader's"});
+}
+
+// The same for TCP: a port bound plainly cannot be taken over with SO_REUSEADDR.
+TEST_F(WinsockTest, ATcpPortBoundPlainlyCannotBeTakenOverWithReuse) {
+    const SOCKET first = makeSocket();
+    ASSERT_EQ(lf_bind(first, 0), 0);
+    ASSERT_EQ(listen(first, 1), 0);
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    ASSERT_EQ(getsockname(first, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    const SOCKET second = makeSocket();
+    const BOOL on = TRUE;
+    ASSERT_EQ(setsockopt(second, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on), 0);
+    EXPECT_EQ(lf_bind(second, ntohs(bound.sin_port)), WSAEACCES);
+}
+
 // What the reader relies on from the stack: a receive time-out in milliseconds that ends
 // the call with WSAETIMEDOUT.
 TEST_F(WinsockTest, ReceiveTimeOutIsInMillisecondsAndEndsWithWSAETIMEDOUT) {
