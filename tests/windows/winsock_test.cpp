@@ -74,15 +74,13 @@ TEST_F(WinsockTest, ServerPortIsTakenExclusively) {
     struct Case {
         const char* name;
         bool reuse;
-        bool wildcard;
         int error;
     };
     // A plain second bind is refused as a port in use; one that asks to share the port
-    // is refused as an access the exclusive owner denies (10013 on Windows).
-    for (const Case& c : {Case{"same address", false, false, WSAEADDRINUSE},
-                          Case{"all interfaces", false, true, WSAEADDRINUSE},
-                          Case{"same address, SO_REUSEADDR", true, false, WSAEACCES},
-                          Case{"all interfaces, SO_REUSEADDR", true, true, WSAEACCES}}) {
+    // is refused as an access the exclusive owner denies (10013 on Windows). (A second
+    // bind to all interfaces is left out: Windows lets the same user make it beside an
+    // exclusive bind to one address, Wine refuses it as Linux does.)
+    for (const Case& c : {Case{"plain", false, WSAEADDRINUSE}, Case{"SO_REUSEADDR", true, WSAEACCES}}) {
         SCOPED_TRACE(c.name);
         const SOCKET second = makeSocket();
         const BOOL on = TRUE;
@@ -91,7 +89,7 @@ TEST_F(WinsockTest, ServerPortIsTakenExclusively) {
                 setsockopt(second, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on),
                 0);
         }
-        EXPECT_EQ(lf_bind(second, port, c.wildcard), c.error);
+        EXPECT_EQ(lf_bind(second, port), c.error);
     }
 
     // Another program on the port.
