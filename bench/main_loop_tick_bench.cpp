@@ -29,7 +29,6 @@
 #include "platform/simconnect/standin_control.h"
 #include "records/aircraft_records.h"
 #include "records/user_ac_state.h"
-#include "refdata/categories.h"
 #include "refdata/code_tables.h"
 #include "refdata/dbase_queries.h"
 #include "stands/airport_file.h"
@@ -39,7 +38,7 @@
 #include "stands/stand_search.h"
 
 #include "bench_quick.h"
-#include "tests/engine/motion_reports.h"
+#include "bench_support.h"
 #include "work_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -59,8 +58,7 @@ using namespace ovd;
 using clock_type = std::chrono::steady_clock;
 
 constexpr LatLon airportPos{51.47, -0.45};
-constexpr int32_t reportEvery = 200; // ticks
-constexpr double timeBase = 1000.0;
+constexpr int32_t reportEvery = bench::fleetReportEvery;
 
 // 500 stands in rows of 25, 80 m apart; two stands in five are larger and touch the
 // larger ones beside them. Twenty options a stand over the week: 4 half-hours each, two
@@ -129,52 +127,8 @@ void lf_parkingSettings() {
     INITIAL_LOAD_ONLY.value = false;
 }
 
-LatLon lf_liveStart(int64_t i) {
-    return {52.0 + 0.01 * static_cast<double>(i % 50), 0.5 + 0.01 * static_cast<double>(i / 50)};
-}
-
-TrafficReport lf_liveReport(int64_t i, int32_t tick) {
-    TrafficReport report;
-    report.hexid = 100000 + static_cast<uint32_t>(i);
-    report.identity.callsign = "LIV" + std::to_string(i);
-    report.identity.key.modelIndex = gf_modelIndex("A320");
-    report.reportTime = timeBase + static_cast<double>(tick) / 100.0;
-    LatLon pos = lf_liveStart(i);
-    pos.lat += 250.0 / 3600.0 / 60.0 / 100.0 * static_cast<double>(tick);
-    report.position = test::reportAt(pos, 20000.0, 250.0, tick + reportDelayTicks);
-    report.position.track = ((tick + 100000) / reportEvery) % 2 == 0 ? 2.0 : 358.0;
-    return report;
-}
-
-void lf_makeLiveFleet(int64_t count) {
-    liveAircraft.reserve(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        AcRecord record;
-        record.hexid = 100000 + static_cast<uint32_t>(i);
-        record.callsign = "LIV" + std::to_string(i);
-        record.key.modelIndex = gf_modelIndex("A320");
-        record.category = AircraftCategory::Large;
-        record.categoryTurn = categoryTurnRate.at(record.category);
-        record.turnRate = record.categoryTurn;
-        record.climbStep = 0.6;
-        const auto first = static_cast<int32_t>(i % reportEvery) - reportDelayTicks;
-        const TrafficReport oldest = lf_liveReport(i, first);
-        LiveAc aircraft(oldest.position, record, oldest.reportTime);
-        for (int32_t r = first; r < 0; r += reportEvery) {
-            const TrafficReport report = lf_liveReport(i, r);
-            aircraft.reports.push_back(report.position);
-            aircraft.lastReportTime = report.reportTime;
-        }
-        aircraft.simState = SimState::active;
-        aircraft.objectId = 5000 + static_cast<uint32_t>(i);
-        aircraft.phase = AcPhase::flying;
-        aircraft.simPos.lat = oldest.position.pos.lat;
-        aircraft.simPos.lon = oldest.position.pos.lon;
-        aircraft.simPos.altitude = 20000.0;
-        aircraft.heightAgl = 20000.0;
-        liveAircraft.push_back(std::move(aircraft));
-    }
-}
+// The live aircraft, in columns of 50 north-east of the airport, cruising north at 250 kt.
+const bench::LiveFleet liveFleet{"LIV", {52.0, 0.5}, 50, 250.0 / 3600.0 / 60.0 / 100.0, 5000};
 
 // What the simulator would have done by now: every placement left stands as an active
 // static aircraft (its creation), and the removed statics are gone.
@@ -209,15 +163,6 @@ void lf_settleStatics(uint32_t& hexid) {
     removeBacklog.clear();
     std::lock_guard lock(simConnectMutex);
     removeQueue.clear();
-}
-
-double lf_percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0.0;
-    const auto index =
-        std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
-    return values[index];
 }
 
 void BM_MainLoopTickAtCaps(benchmark::State& state) {
@@ -264,7 +209,7 @@ void BM_MainLoopTickAtCaps(benchmark::State& state) {
         gf_resetMainLoopState();
         liveAircraft.clear();
         staticAircraft.clear();
-        lf_makeLiveFleet(liveCount);
+        liveFleet.make(liveCount);
         engineClock = 0;
         parkAirport = AirportData{};
         parkAirport.code = AirportCode("ZZBM");
@@ -278,7 +223,7 @@ void BM_MainLoopTickAtCaps(benchmark::State& state) {
             {
                 std::lock_guard lock(trafficMutex);
                 for (int64_t i = t % reportEvery; i < liveCount; i += reportEvery)
-                    reportQueue.push_back(lf_liveReport(i, t));
+                    reportQueue.push_back(liveFleet.report(i, t));
             }
             const bool sample = t % 100 == 99;
             if (sample)
@@ -309,7 +254,7 @@ void BM_MainLoopTickAtCaps(benchmark::State& state) {
         }
         statics = staticAircraft.size();
     }
-    state.counters["tick_p99_us"] = lf_percentile(ticks, 0.99);
+    state.counters["tick_p99_us"] = bench::percentile(ticks, 0.99);
     state.counters["tick_max_us"] = *std::max_element(ticks.begin(), ticks.end());
     state.counters["load_tick_us"] = loadTick;
     state.counters["adjust_tick_us"] = adjustTick;

@@ -15,10 +15,10 @@
 #include "links/realtraffic/traffic_report.h"
 #include "links/simconnect/sim_queues.h"
 #include "records/aircraft_records.h"
-#include "refdata/categories.h"
 #include "refdata/code_tables.h"
 
 #include "bench_quick.h"
+#include "bench_support.h"
 #include "tests/engine/motion_reports.h"
 
 #include <benchmark/benchmark.h>
@@ -36,86 +36,24 @@ using namespace ovd;
 using clock_type = std::chrono::steady_clock;
 
 constexpr double ticksPerSecond = 100.0;
-constexpr int32_t reportEvery = 200;                                    // ticks: every 2 s
+constexpr int32_t reportEvery = bench::fleetReportEvery;
 constexpr double degreesPerTick = 250.0 / 60.0 / 60.0 / ticksPerSecond; // 250 kt north
 
-constexpr double timeBase = 1000.0; // the feed's clock in seconds at tick 0
-
-LatLon lf_start(int64_t i) {
-    return {52.0 + 0.01 * static_cast<double>(i % 100), 4.0 + 0.01 * static_cast<double>(i / 100)};
-}
-
-// Aircraft i's report received at tick t: on its northbound line, the track swinging by
-// 4 degrees from one report to the next so that the intake does not take it for a
-// straight leg without news.
-TrafficReport lf_fleetReport(int64_t i, int32_t tick) {
-    TrafficReport report;
-    report.hexid = 100000 + static_cast<uint32_t>(i);
-    report.identity.callsign = "KLM" + std::to_string(i);
-    report.identity.key.modelIndex = gf_modelIndex("A320");
-    report.reportTime = timeBase + static_cast<double>(tick) / ticksPerSecond;
-    LatLon pos = lf_start(i);
-    pos.lat += degreesPerTick * static_cast<double>(tick);
-    report.position = test::reportAt(pos, 20000.0, 250.0, tick + reportDelayTicks);
-    report.position.track = ((tick + 100000) / reportEvery) % 2 == 0 ? 2.0 : 358.0;
-    return report;
-}
-
-// The fleet as after half a minute of reports: each stream holds the reports received
-// in the last 30 s, the oldest due now.
-void lf_makeFleet(int64_t count) {
-    gf_resetEngine();
-    liveAircraft.reserve(static_cast<size_t>(count));
-    engineClock = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        AcRecord record;
-        record.hexid = 100000 + static_cast<uint32_t>(i);
-        record.callsign = "KLM" + std::to_string(i);
-        record.key.modelIndex = gf_modelIndex("A320");
-        record.category = AircraftCategory::Large;
-        record.categoryTurn = categoryTurnRate.at(record.category);
-        record.turnRate = record.categoryTurn;
-        record.climbStep = 0.6;
-        const auto first = static_cast<int32_t>(i % reportEvery) - reportDelayTicks;
-        const TrafficReport oldest = lf_fleetReport(i, first);
-        LiveAc aircraft(oldest.position, record, oldest.reportTime);
-        for (int32_t r = first; r < 0; r += reportEvery) {
-            const TrafficReport report = lf_fleetReport(i, r);
-            aircraft.reports.push_back(report.position);
-            aircraft.lastReportTime = report.reportTime;
-        }
-        aircraft.simState = SimState::active;
-        aircraft.objectId = 1000 + static_cast<uint32_t>(i);
-        aircraft.phase = AcPhase::flying;
-        aircraft.simPos.lat = oldest.position.pos.lat;
-        aircraft.simPos.lon = oldest.position.pos.lon;
-        aircraft.simPos.altitude = 20000.0;
-        aircraft.heightAgl = 20000.0;
-        liveAircraft.push_back(std::move(aircraft));
-    }
-}
+// The fleet, in columns of 100.
+const bench::LiveFleet fleet{"KLM", {52.0, 4.0}, 100, degreesPerTick, 1000};
 
 TrafficReport lf_burstReport(int64_t k, int32_t tick) {
     TrafficReport report;
     report.hexid = 300000 + static_cast<uint32_t>(k);
     report.identity.callsign = "BRS" + std::to_string(k);
     report.identity.key.modelIndex = gf_modelIndex("ZZ99");
-    report.reportTime = timeBase + static_cast<double>(tick) / ticksPerSecond;
-    report.position = test::reportAt(lf_start(k), 15000.0, 300.0, tick + reportDelayTicks);
+    report.reportTime = bench::feedTimeBase + static_cast<double>(tick) / ticksPerSecond;
+    report.position = test::reportAt(fleet.start(k), 15000.0, 300.0, tick + reportDelayTicks);
     return report;
 }
 
-double lf_percentile(std::vector<double> values, double share) {
-    if (values.empty())
-        return 0.0;
-    const auto index =
-        std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
-    return values[index];
-}
-
 void BM_ReportIntakeUnderLoad(benchmark::State& state) {
-    const int64_t fleet = bench::sized<int64_t>(2000, 200);
+    const int64_t fleetSize = bench::sized<int64_t>(2000, 200);
     const int32_t seconds = bench::sized<int32_t>(60, 6);
     const int64_t burst = bench::sized<int64_t>(5000, 500);
     const int32_t ticks = seconds * 100;
@@ -128,14 +66,17 @@ void BM_ReportIntakeUnderLoad(benchmark::State& state) {
     std::vector<double> tickMicros;
     tickMicros.reserve(static_cast<size_t>(ticks));
     for (auto _ : state) {
-        lf_makeFleet(fleet);
+        // The fleet as after half a minute of reports.
+        gf_resetEngine();
+        engineClock = 0;
+        fleet.make(fleetSize);
         tickMicros.clear();
         int64_t burstNext = 0;
         for (int32_t t = 0; t < ticks; ++t) {
             {
                 std::lock_guard lock(trafficMutex);
-                for (int64_t i = t % reportEvery; i < fleet; i += reportEvery)
-                    reportQueue.push_back(lf_fleetReport(i, t));
+                for (int64_t i = t % reportEvery; i < fleetSize; i += reportEvery)
+                    reportQueue.push_back(fleet.report(i, t));
                 if (inBurst(t))
                     for (int64_t k = 0; k < burst / 100; ++k)
                         reportQueue.push_back(lf_burstReport(burstNext++, t));
@@ -167,7 +108,7 @@ void BM_ReportIntakeUnderLoad(benchmark::State& state) {
         liveAircraft.empty() ? 0.0 : static_cast<double>(streamed) / static_cast<double>(liveAircraft.size());
     state.counters["largest_queue"] = static_cast<double>(largestQueue);
     state.counters["longest_wait_s"] = static_cast<double>(longestWait) / ticksPerSecond;
-    state.counters["tick_p99_us"] = lf_percentile(tickMicros, 0.99);
+    state.counters["tick_p99_us"] = bench::percentile(tickMicros, 0.99);
     state.counters["tick_max_us"] = *std::max_element(tickMicros.begin(), tickMicros.end());
     state.counters["left_queued"] = static_cast<double>(leftOver);
     gf_resetEngine();

@@ -1,7 +1,8 @@
 #include "platform/win32/shell.h"
+#include "platform/win32/shell_records.h"
 #include "platform/win32/unicode.h"
 
-#include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -14,12 +15,12 @@ extern char** environ;
 
 namespace {
 
-std::mutex shellMutex;
-bool recordOnly = false;
-std::vector<ovd::platform::ShellCall> shellCalls;
-std::vector<ovd::platform::MessageBoxCall> messageBoxes;
-ovd::platform::MessageBoxHandler messageBoxHandler = nullptr;
+using ovd::platform::shellText;
+using ovd::platform::shellTextUtf8;
+
+std::atomic<ovd::platform::MessageBoxHandler> messageBoxHandler = nullptr;
 // Openers started and not yet reaped: each call reaps those that have ended.
+std::mutex openerMutex;
 std::vector<pid_t> openers;
 
 void lf_reapOpeners() {
@@ -27,20 +28,6 @@ void lf_reapOpeners() {
         int status = 0;
         return waitpid(pid, &status, WNOHANG) != 0;
     });
-}
-
-ovd::wide_string lf_copy(const WCHAR* text) {
-    return text ? ovd::wide_string(text) : ovd::wide_string();
-}
-
-// Texts handed to the desktop or to standard error; a text that does not convert
-// is shown as "?" rather than failing the call.
-std::string lf_toUtf8(const ovd::wide_string& text) {
-    try {
-        return ovd::wide_to_utf8(text);
-    } catch (const std::exception&) {
-        return "?";
-    }
 }
 
 ovd::wide_string lf_fromUtf8(const std::string& text) {
@@ -54,13 +41,9 @@ ovd::wide_string lf_fromUtf8(const std::string& text) {
 } // namespace
 
 intptr_t ShellExecuteW(HWND, const WCHAR* verb, const WCHAR* file, const WCHAR*, const WCHAR*, int) {
-    {
-        std::lock_guard lock(shellMutex);
-        shellCalls.push_back({lf_copy(verb), lf_copy(file)});
-        if (recordOnly)
-            return 42;
-    }
-    const std::string target = lf_toUtf8(lf_copy(file));
+    if (ovd::platform::recordShellCall(verb, file))
+        return 42;
+    const std::string target = shellTextUtf8(shellText(file));
     if (target.empty())
         return 2; // ERROR_FILE_NOT_FOUND
     // The target is handed over as one argument vector entry, never through a shell. The
@@ -70,7 +53,7 @@ intptr_t ShellExecuteW(HWND, const WCHAR* verb, const WCHAR* file, const WCHAR*,
     char program[] = "xdg-open";
     std::string arg = target;
     char* argv[] = {program, arg.data(), nullptr};
-    std::lock_guard lock(shellMutex);
+    std::lock_guard lock(openerMutex);
     lf_reapOpeners();
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
         return 31; // SE_ERR_NOASSOC
@@ -79,15 +62,10 @@ intptr_t ShellExecuteW(HWND, const WCHAR* verb, const WCHAR* file, const WCHAR*,
 }
 
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
-    ovd::platform::MessageBoxHandler handler = nullptr;
-    {
-        std::lock_guard lock(shellMutex);
-        messageBoxes.push_back({lf_copy(text), lf_copy(caption), type});
-        handler = messageBoxHandler;
-    }
-    if (handler)
-        return handler(owner, lf_copy(text), lf_copy(caption), type);
-    std::fprintf(stderr, "[%s] %s\n", lf_toUtf8(lf_copy(caption)).c_str(), lf_toUtf8(lf_copy(text)).c_str());
+    ovd::platform::recordMessageBox(text, caption, type);
+    if (const ovd::platform::MessageBoxHandler handler = messageBoxHandler.load())
+        return handler(owner, shellText(text), shellText(caption), type);
+    ovd::platform::writeMessageBox(text, caption);
     return IDOK;
 }
 
@@ -105,29 +83,7 @@ std::optional<ovd::wide_string> roamingAppDataFolder() {
     return std::nullopt;
 }
 
-void setShellRecordOnly(bool value) {
-    std::lock_guard lock(shellMutex);
-    recordOnly = value;
-}
-
-std::vector<ShellCall> recordedShellCalls() {
-    std::lock_guard lock(shellMutex);
-    return shellCalls;
-}
-
-std::vector<MessageBoxCall> recordedMessageBoxes() {
-    std::lock_guard lock(shellMutex);
-    return messageBoxes;
-}
-
-void clearShellRecords() {
-    std::lock_guard lock(shellMutex);
-    shellCalls.clear();
-    messageBoxes.clear();
-}
-
 void setMessageBoxHandler(MessageBoxHandler handler) {
-    std::lock_guard lock(shellMutex);
     messageBoxHandler = handler;
 }
 

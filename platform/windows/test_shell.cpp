@@ -4,12 +4,11 @@
 // box of the process.
 
 #include "platform/win32/shell.h"
-#include "platform/win32/unicode.h"
+#include "platform/win32/shell_records.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,41 +19,18 @@ namespace {
 using ShellExecuteFunction = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
 
-std::mutex shellMutex;
-bool recordOnly = false;
-std::vector<ShellCall> shellCalls;
-std::vector<MessageBoxCall> messageBoxes;
 ShellExecuteFunction realShellExecute = nullptr;
-
-ovd::wide_string lf_copy(const WCHAR* text) {
-    return text != nullptr ? ovd::wide_string(text) : ovd::wide_string();
-}
-
-std::string lf_toUtf8(const ovd::wide_string& text) {
-    try {
-        return ovd::wide_to_utf8(text);
-    } catch (const std::exception&) {
-        return "?";
-    }
-}
 
 HINSTANCE WINAPI lf_recordShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                        LPCWSTR directory, INT show) {
-    {
-        std::lock_guard lock(shellMutex);
-        shellCalls.push_back({lf_copy(verb), lf_copy(file)});
-        if (recordOnly)
-            return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
-    }
+    if (recordShellCall(verb, file))
+        return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
     return realShellExecute(owner, verb, file, parameters, directory, show);
 }
 
 int WINAPI lf_recordMessageBox(HWND /*owner*/, LPCWSTR text, LPCWSTR caption, UINT type) {
-    {
-        std::lock_guard lock(shellMutex);
-        messageBoxes.push_back({lf_copy(text), lf_copy(caption), type});
-    }
-    std::fprintf(stderr, "[%s] %s\n", lf_toUtf8(lf_copy(caption)).c_str(), lf_toUtf8(lf_copy(text)).c_str());
+    recordMessageBox(text, caption, type);
+    writeMessageBox(text, caption);
     return IDOK;
 }
 
@@ -109,8 +85,9 @@ BOOL CALLBACK lf_answer(HWND window, LPARAM /*unused*/) {
         std::wstring(className) != L"#32770")
         return TRUE;
     const HWND textControl = GetDlgItem(window, 0xFFFF); // a message box's text
-    std::fprintf(stderr, "[%s] %s (answered)\n", lf_toUtf8(lf_windowText(window)).c_str(),
-                 lf_toUtf8(textControl != nullptr ? lf_windowText(textControl) : ovd::wide_string()).c_str());
+    std::fprintf(
+        stderr, "[%s] %s (answered)\n", shellTextUtf8(lf_windowText(window)).c_str(),
+        shellTextUtf8(textControl != nullptr ? lf_windowText(textControl) : ovd::wide_string()).c_str());
     const LRESULT defaultId = SendMessageW(window, DM_GETDEFID, 0, 0);
     const WORD button = HIWORD(defaultId) == DC_HASDEFID ? LOWORD(defaultId) : IDOK;
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
@@ -136,27 +113,6 @@ void startTestShell() {
         return true;
     }();
     (void)started;
-}
-
-void setShellRecordOnly(bool value) {
-    std::lock_guard lock(shellMutex);
-    recordOnly = value;
-}
-
-std::vector<ShellCall> recordedShellCalls() {
-    std::lock_guard lock(shellMutex);
-    return shellCalls;
-}
-
-std::vector<MessageBoxCall> recordedMessageBoxes() {
-    std::lock_guard lock(shellMutex);
-    return messageBoxes;
-}
-
-void clearShellRecords() {
-    std::lock_guard lock(shellMutex);
-    shellCalls.clear();
-    messageBoxes.clear();
 }
 
 } // namespace ovd::platform
