@@ -33,17 +33,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether nobody holds the UDP port on 127.0.0.1 (another program on this PC may).
+// Whether nobody holds the UDP port on 127.0.0.1 (another program on this PC may). A
+// probe that fails for another reason is a failure of the case, not a busy port: it
+// ends the wait at once.
 bool lf_udpPortFree(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        ADD_FAILURE() << "no socket for the port probe, error " << WSAGetLastError();
+        return true;
+    }
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
-    ::close(fd);
+    const bool free = bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
+    const int error = free ? 0 : WSAGetLastError();
+    closesocket(s);
+    if (!free && error != WSAEADDRINUSE && error != WSAEACCES) {
+        ADD_FAILURE() << "the port probe's bind to " << port << " failed with error " << error;
+        return true;
+    }
     return free;
 }
 
@@ -52,8 +61,13 @@ class ConnectingTest : public ::testing::Test {
     void SetUp() override {
         // The readers take RealTraffic's fixed ports: another program holding them would
         // make these cases fail for reasons of its own.
-        if (!test::waitFor([] { return lf_udpPortFree(qnhReaderPort) && lf_udpPortFree(trafficReaderPort); },
-                           60s))
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        const bool portsFree = test::waitFor(
+            [] { return lf_udpPortFree(qnhReaderPort) && lf_udpPortFree(trafficReaderPort); }, 60s);
+        WSACleanup();
+        ASSERT_FALSE(HasFailure());
+        if (!portsFree)
             GTEST_SKIP() << "RealTraffic's UDP ports 49004/49005 are held by another program on this PC";
         platform::resetWindowModel();
         const std::filesystem::path world = folder_.path() / "world.txt";
