@@ -37,7 +37,8 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr double ticksPerSecond = 100.0;
 constexpr int32_t reportEvery = bench::fleetReportEvery;
-constexpr double degreesPerTick = 250.0 / 60.0 / 60.0 / ticksPerSecond; // 250 kt north
+// 250 kt north: 250 arc minutes an hour.
+constexpr double degreesPerTick = 250.0 / 60.0 / 3600.0 / ticksPerSecond;
 
 // The fleet, in columns of 100.
 const bench::LiveFleet fleet{"KLM", {52.0, 4.0}, 100, degreesPerTick, 1000};

@@ -1,6 +1,7 @@
 #include "platform/simconnect/standin_world.h"
 
 #include "platform/simconnect/civil_time.h"
+#include "platform/simconnect/steering_file.h"
 #include "platform/simconnect/text_case.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/unicode.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace ovd::standin::detail {
@@ -247,6 +249,7 @@ void World::setConfiguredWorldFile(const std::filesystem::path& path) {
 World::World() {
     loadWorld({}, false);
     clock_ = std::thread([this] { run(); });
+    steering_ = std::thread([this] { watchSteering(); });
 }
 
 World::~World() {
@@ -255,8 +258,11 @@ World::~World() {
         stop_ = true;
     }
     tickCv_.notify_all();
+    steeringCv_.notify_all();
     if (clock_.joinable())
         clock_.join();
+    if (steering_.joinable())
+        steering_.join();
 }
 
 bool World::reset(const Setup& setup, std::string* errorOut) {
@@ -268,9 +274,11 @@ bool World::reset(const Setup& setup, std::string* errorOut) {
 
 std::string World::loadWorld(const std::filesystem::path& worldFile, bool manual) {
     std::string error;
-    WorldConfig cfg = loadConfig(chooseWorldFile(worldFile), error);
+    const std::filesystem::path chosen = chooseWorldFile(worldFile);
+    WorldConfig cfg = loadConfig(chosen, error);
     {
         Lock lk(mutex_);
+        worldPath_ = chosen;
         const std::string traceError = applyConfigLocked(std::move(cfg), manual);
         if (error.empty())
             error = traceError;
@@ -405,6 +413,46 @@ void World::run() {
             continue;
         }
         tickLocked();
+    }
+}
+
+namespace {
+
+// Reads, removes and runs the steering file when it is there.
+void lf_takeSteering(const std::filesystem::path& path, const Setup& current) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return;
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    try {
+        runSteering(parseSteering(text), current);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Stand-in simulator: steering file %s, %s\n", ovd::path_to_utf8(path).c_str(),
+                     e.what());
+    }
+    // Gone once its lines have run: the writer waits for that.
+    std::filesystem::remove(path, ec);
+}
+
+} // namespace
+
+void World::watchSteering() {
+    Lock lk(mutex_);
+    while (!stop_) {
+        if (steeringCv_.wait_for(lk, std::chrono::milliseconds(100), [&] { return stop_; }))
+            return;
+        const std::filesystem::path path = cfg_.steeringPath;
+        if (path.empty())
+            continue;
+        const Setup current{worldPath_, manual_};
+        // The steering calls in again, and the file may be slow: without the lock.
+        lk.unlock();
+        lf_takeSteering(path, current);
+        lk.lock();
     }
 }
 

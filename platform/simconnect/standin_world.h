@@ -183,6 +183,8 @@ class World {
     using Lock = std::unique_lock<std::mutex>;
 
     void run();
+    // Looks for the world's steering file until the stop (steering_file.h).
+    void watchSteering();
     // Reads the world file (empty: the configured one) and starts the world anew from it;
     // the error, empty when the world was read. Takes the lock.
     std::string loadWorld(const std::filesystem::path& worldFile, bool manual);
@@ -232,8 +234,9 @@ class World {
     void traceLocked(const char* event, const SimObject* obj, const std::string& detail = {});
 
     std::mutex mutex_;
-    std::condition_variable changedCv_; // waiters of the control surface
-    std::condition_variable tickCv_;    // the clock thread
+    std::condition_variable changedCv_;  // waiters of the control surface
+    std::condition_variable tickCv_;     // the clock thread
+    std::condition_variable steeringCv_; // the steering-file thread
     std::uint64_t changeCount_ = 0;
     bool stop_ = false;
     bool tickerWake_ = false;
@@ -273,6 +276,8 @@ class World {
     std::ofstream trace_;
 
     std::thread clock_;
+    std::thread steering_;
+    std::filesystem::path worldPath_; // the world file read last, empty: the built-in world
 };
 
 inline constexpr std::uint32_t userObjectId = 1;

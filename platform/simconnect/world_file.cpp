@@ -232,6 +232,9 @@ void applyLine(WorldConfig& w, const std::string& key, std::string_view value,
     } else if (key == "trace") {
         const std::filesystem::path p = ovd::path_from_utf8(text(value, key));
         w.tracePath = p.is_absolute() ? p : baseFolder / p;
+    } else if (key == "steering") {
+        const std::filesystem::path p = ovd::path_from_utf8(text(value, key));
+        w.steeringPath = p.is_absolute() ? p : baseFolder / p;
     } else {
         throw LineError(fmt::format("unknown key '{}'", key));
     }

@@ -71,7 +71,8 @@ struct WorldConfig {
     std::vector<UserPoint> userTrack; // sorted by time
 
     std::vector<WorldAircraft> aircraft;
-    std::filesystem::path tracePath; // empty: no trace
+    std::filesystem::path tracePath;    // empty: no trace
+    std::filesystem::path steeringPath; // empty: none (steering_file.h)
 
     // How close to the real simulator it behaves; the defaults are the real one's ways,
     // each may be switched to the kinder one a test can lean on.

@@ -4,6 +4,7 @@
 
 #include "platform/simconnect/simconnect.h"
 #include "platform/simconnect/standin_control.h"
+#include "platform/simconnect/steering_file.h"
 #include "platform/simconnect/trace_line.h"
 
 #include <gtest/gtest.h>
@@ -1297,6 +1298,62 @@ TEST_F(StandinTest, ThreadedClientWithRunningClock) {
     EXPECT_GE(s.frames.load(), 5);
     EXPECT_EQ(s.added.load(), 1);
     EXPECT_TRUE(standin::waitUntil([] { return standin::connectionCount() == 0; }, 5s));
+}
+
+// ------------------------------------------------------------------- the steering file
+
+TEST(SteeringFile, CommandsAndTheLineOfTheFirstWrongOne) {
+    const auto commands = standin::parseSteering("# a test\r\n\n  pause \nfail_next_removals 2\nquit");
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0].name, "pause");
+    EXPECT_EQ(commands[1].name, "fail_next_removals");
+    EXPECT_EQ(commands[1].argument, 2u);
+    EXPECT_EQ(commands[2].name, "quit");
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"pause\nexplode\n", "line 2: unknown command 'explode'"},
+          Case{"fail_next_opens\n", "line 1: 'fail_next_opens' needs a whole number, not ''"},
+          Case{"remove_object 12x\n", "line 1: 'remove_object' needs a whole number, not '12x'"},
+          Case{"remove_object -1\n", "line 1: 'remove_object' needs a whole number, not '-1'"},
+          Case{"\n\nquit now\n", "line 3: 'quit' takes nothing after it"}}) {
+        SCOPED_TRACE(c.text);
+        try {
+            standin::parseSteering(c.text);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+    }
+}
+
+// The file is taken (read and removed) while the world runs, its lines run in order; a
+// reset reads the same world file again; a file with a wrong line runs none of them.
+TEST_F(StandinTest, SteeringFileIsTakenAndItsLinesRun) {
+    start("user_atc_id = PH-STR\nsteering = steer.txt\n");
+    const fs::path steering = dir_ / "steer.txt";
+    const auto steer = [&](const std::string& lines) {
+        std::ofstream(dir_ / "steer.tmp", std::ios::binary) << lines;
+        fs::rename(dir_ / "steer.tmp", steering);
+        return standin::waitUntil([&] { return !fs::exists(steering); }, 5s);
+    };
+    connect();
+
+    ASSERT_TRUE(steer("pause\nexplode\n"));
+    EXPECT_FALSE(standin::paused()) << "a file with a wrong line ran";
+    ASSERT_TRUE(steer("# pause, then quit\npause\nquit\n"));
+    EXPECT_TRUE(standin::paused());
+    HANDLE other = nullptr;
+    EXPECT_TRUE(FAILED(SimConnect_Open(&other, "Nimbara_P3D", nullptr, 0, nullptr, 0)));
+
+    ASSERT_TRUE(steer("reset\n"));
+    EXPECT_TRUE(standin::waitUntil(
+        [&] { return SUCCEEDED(SimConnect_Open(&other, "Other", nullptr, 0, nullptr, 0)); }, 5s));
+    EXPECT_EQ(standin::user().atcId, "PH-STR") << "the reset read another world";
+    EXPECT_FALSE(standin::paused());
+    SimConnect_Close(other);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ constexpr const char* worldText = "simulator = Prepar3D v5\n"
                                   "user_position = 52.30840, 4.76150, -11, 270\n"
                                   "user_on_ground = 1\n"
                                   "user_ground_speed_kt = 0\n"
-                                  "trace = trace.csv\n";
+                                  "trace = trace.csv\n"
+                                  "steering = steer.txt\n";
 
 fs::path lf_realTrafficMark() {
     return gf_appDataPath() / realTrafficFolderName / "RealTraffic.jar";
@@ -73,6 +74,15 @@ bool ProgramRun::start() {
     process_ = std::make_unique<Process>(folder() / "Nimbara_P3D.exe", std::vector<std::wstring>{}, folder(),
                                          environment, outputFile());
     return process_->started();
+}
+
+bool ProgramRun::steerSimulator(const std::string& lines, std::chrono::milliseconds timeout) {
+    const fs::path steering = folder() / "sim" / "steer.txt";
+    const fs::path written = folder() / "sim" / "steer.tmp";
+    writeFile(written, lines);
+    std::error_code ec;
+    fs::rename(written, steering, ec);
+    return !ec && waitFor([&] { return !fs::exists(steering); }, timeout);
 }
 
 fs::path ProgramRun::outputFile() const {

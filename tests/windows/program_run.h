@@ -45,6 +45,9 @@ class ProgramRun {
     Process* process() { return process_.get(); }
     // The program's main window once it exists (by its class, in this desktop).
     HWND waitForMainWindow(std::chrono::milliseconds timeout = 60s);
+    // Steers the stand-in simulator inside the running program through its steering
+    // file (platform/simconnect/steering_file.h): true once the lines have run.
+    bool steerSimulator(const std::string& lines, std::chrono::milliseconds timeout = 10s);
     // Asks the program to close as the system does (WM_CLOSE) and waits for its end.
     std::optional<DWORD> close(std::chrono::milliseconds timeout = 60s);
 

@@ -2,7 +2,9 @@
 // as SimConnect.dll beside it, RealTraffic played from the test side over loopback (the
 // TCP link and the traffic datagrams of the demo scenario), and the simulator's trace of
 // what it was told: the demo's aircraft reach the simulator and leave it at the close, a
-// link that drops takes them away and brings them back, bad datagrams change nothing.
+// link that drops takes them away and brings them back, bad datagrams change nothing, a
+// simulator that quits ends the program and a failed removal restarts it in its window
+// (the stand-in steered through its steering file).
 
 #include "foundation/files.h"
 #include "foundation/parameters.h"
@@ -51,6 +53,18 @@ std::map<std::string, std::set<std::string>> lf_traceObjects(const fs::path& tra
             objects[fields[2]].insert(fields[3]);
     }
     return objects;
+}
+
+// The events of the trace in order, as (event, object id).
+std::vector<std::pair<std::string, std::string>> lf_traceEvents(const fs::path& trace) {
+    std::vector<std::pair<std::string, std::string>> events;
+    std::istringstream lines(wintest::readFile(trace).value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> fields = lf_leadingFields(line);
+        if (fields.size() == 5)
+            events.emplace_back(fields[2], fields[3]);
+    }
+    return events;
 }
 
 // Whether this machine's loopback has a port free for a moment (TCP) and RealTraffic's
@@ -293,6 +307,87 @@ TEST_F(WholeProgramTest, BadDatagramsAmongGoodOnes) {
     const std::string log = program_->log();
     EXPECT_EQ(log.find("has stopped with error"), std::string::npos) << log;
     closeAndCheck();
+}
+
+// The simulator quits while the program's aircraft fly: the program ends by itself as
+// the run ends with reason 1, and RealTraffic hears goodbye. Started again, it finds the
+// simulator back and makes the traffic anew.
+TEST_F(WholeProgramTest, SimulatorQuitsAndTheProgramEndsThenRunsAgain) {
+    playDemo();
+    ASSERT_TRUE(wintest::waitFor([&] { return lf_traceObjects(trace())["create"].size() >= 2; }, 60s))
+        << program_->log();
+    ASSERT_TRUE(program_->steerSimulator("quit\n"));
+    EXPECT_EQ(program_->process()->waitExit(30s), std::optional<DWORD>(0)) << program_->log();
+    stopDemo();
+    EXPECT_NE(program_->log().find("Exiting: SIM WAS CLOSED"), std::string::npos) << program_->log();
+    EXPECT_TRUE(peer_->waitForLine("exit", 10s).has_value());
+    EXPECT_EQ(lf_traceObjects(trace())["remove"].size(), 0u) << "the simulator that quit was still told";
+
+    // The next start: a simulator of its own, the traffic made again.
+    peer_.reset();
+    ASSERT_TRUE(program_->start());
+    ASSERT_NE(program_->waitForMainWindow(), nullptr) << program_->log();
+    peer_ = std::make_unique<test::RtTcpPeer>();
+    ASSERT_TRUE(peer_->connect(port_, 120s)) << program_->log();
+    playDemo();
+    EXPECT_TRUE(wintest::waitFor([&] { return lf_traceObjects(trace())["create"].size() >= 2; }, 90s))
+        << program_->log();
+    closeAndCheck();
+}
+
+// A removal the simulator refuses: the simulator link stops with SIMCONNECT ERROR, the
+// run's objects are left to the connection's close, and after its countdown the run
+// starts again in the same window: a new connection to the simulator and to RealTraffic,
+// and the traffic again. At the close every object of the new connection goes.
+TEST_F(WholeProgramTest, AFailedRemovalRestartsTheProgramInItsWindow) {
+    const HWND window = wintest::findMainWindow();
+    playDemo();
+    ASSERT_TRUE(wintest::waitFor([&] { return lf_traceObjects(trace())["create"].size() >= 2; }, 60s))
+        << program_->log();
+    ASSERT_TRUE(program_->steerSimulator("fail_next_removals 1\n"));
+    // The link drops: the program removes RealTraffic's aircraft, the first removal fails.
+    stopDemo();
+    peer_->close();
+    ASSERT_TRUE(waitForLog("Exiting: SIMCONNECT ERROR", 60s)) << program_->log();
+    ASSERT_TRUE(waitForLog("Restarting after 9 seconds", 30s)) << program_->log();
+    const auto opened = [&] {
+        size_t n = 0;
+        for (const auto& [event, id] : lf_traceEvents(trace()))
+            n += event == "open" ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(wintest::waitFor([&] { return opened() >= 2; }, 60s)) << "no new connection to the simulator";
+    EXPECT_EQ(wintest::findMainWindow(), window) << "the restart made another window";
+
+    peer_ = std::make_unique<test::RtTcpPeer>();
+    ASSERT_TRUE(peer_->connect(port_, 120s)) << program_->log();
+    playDemo();
+    // The new connection's traffic: creations after its open.
+    const auto createdSinceTheRestart = [&] {
+        size_t opens = 0, created = 0;
+        for (const auto& [event, id] : lf_traceEvents(trace())) {
+            opens += event == "open" ? 1 : 0;
+            created += opens >= 2 && event == "create" ? 1 : 0;
+        }
+        return created;
+    };
+    EXPECT_TRUE(wintest::waitFor([&] { return createdSinceTheRestart() >= 2; }, 120s)) << program_->log();
+    stopDemo();
+    EXPECT_EQ(program_->close(), std::optional<DWORD>(0)) << program_->log();
+    // The old connection's objects went with it, the new one's by the program's removals.
+    std::set<std::string> made;
+    std::set<std::string> gone;
+    size_t opens = 0;
+    for (const auto& [event, id] : lf_traceEvents(trace())) {
+        opens += event == "open" ? 1 : 0;
+        if (event == "create")
+            made.insert(id);
+        if (event == "remove" || event == "removed_on_close")
+            gone.insert(id);
+        EXPECT_FALSE(opens >= 2 && event == "removed_on_close")
+            << "object " << id << " of the new connection";
+    }
+    EXPECT_EQ(made, gone);
 }
 
 } // namespace
