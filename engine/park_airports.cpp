@@ -80,8 +80,7 @@ bool lf_replaceFile(const std::vector<std::string>& lines) {
         fs::remove(temporary, ec);
         return false;
     }
-    fs::rename(temporary, myParkAirportsPath, ec);
-    if (ec) {
+    if (!gf_replaceFile(temporary, myParkAirportsPath, ec)) {
         gf_logWarning(fmt::format("{}: could not replace {}: {}", fileName, pathText, ec.message()));
         fs::remove(temporary, ec);
         return false;

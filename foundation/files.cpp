@@ -4,8 +4,10 @@
 #include "foundation/strings.h"
 #include "platform/win32/shell.h"
 
+#include <chrono>
 #include <fmt/format.h>
 #include <optional>
+#include <thread>
 
 namespace ovd {
 
@@ -114,6 +116,18 @@ bool gf_copyFileOver(const fs::path& source, const fs::path& target, std::error_
     if (fs::is_regular_file(fs::symlink_status(target, statusEc)) && !fs::remove(target, ec) && ec)
         return false;
     return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+bool gf_replaceFile(const fs::path& source, const fs::path& target, std::error_code& ec) {
+    for (int attempt = 0;; ++attempt) {
+        fs::rename(source, target, ec);
+        if (!ec)
+            return true;
+        std::error_code sourceEc;
+        if (attempt == 20 || !fs::is_regular_file(source, sourceEc))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 bool gf_save1GenerationOf(const fs::path& path) {

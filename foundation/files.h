@@ -62,6 +62,10 @@ void removeFileWarn(const fs::path& path);
 // Copies `source` over `target`, which may exist as a file; false with `ec` set when the
 // copy failed.
 bool gf_copyFileOver(const fs::path& source, const fs::path& target, std::error_code& ec);
+// Moves `source` over `target` in one step; false with `ec` set when it failed. Windows
+// refuses to replace a file another program holds open for a moment (a reader, a virus
+// scanner): the move is tried again for up to a second before it counts as failed.
+bool gf_replaceFile(const fs::path& source, const fs::path& target, std::error_code& ec);
 bool gf_save1GenerationOf(const fs::path& path);
 bool gf_saveUpto3GenerationsOf(const fs::path& path);
 void lf_copyGeneration(const fs::path& source, const fs::path& target, bool& result);

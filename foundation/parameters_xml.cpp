@@ -243,8 +243,7 @@ bool gf_saveXmlReplacing(pugi::xml_document& document, const fs::path& path) {
         discard();
         return false;
     }
-    fs::rename(replacement, path, ec);
-    if (ec) {
+    if (!gf_replaceFile(replacement, path, ec)) {
         discard();
         return false;
     }

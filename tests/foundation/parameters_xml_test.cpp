@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -426,6 +428,25 @@ TEST_F(ParametersFile, ABrokenFileThatCannotBeBackedUpIsLeftAlone) {
     RANGE.value = 12;
     RANGE.saveParameter();
     EXPECT_EQ(test::readFile(parametersXmlPath), broken);
+}
+
+// Another program reads the file while a value is saved (an editor, a virus scanner):
+// Windows does not let a file open elsewhere be replaced, so the save waits for the
+// reader instead of losing the value.
+TEST_F(ParametersFile, ASaveWaitsForAReaderThatHoldsTheFileForAMoment) {
+    test::writeFile(parametersXmlPath, settingsFileText({{"RANGE", "20"}}));
+    std::ifstream reader(parametersXmlPath);
+    ASSERT_TRUE(reader.is_open());
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        reader.close();
+    });
+    test::LogMark mark;
+    RANGE.value = 33;
+    RANGE.saveParameter();
+    closer.join();
+    EXPECT_FALSE(mark.contains("failed"));
+    EXPECT_EQ(lf_valuesByName(lf_entries()).at("RANGE"), std::vector<std::string>{"33"});
 }
 
 TEST_F(ParametersFile, NoFileAndNoRoomToWriteOneIsNoSuccess) {
