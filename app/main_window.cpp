@@ -334,6 +334,9 @@ void lf_paintWindow(HDC windowDc) {
     HBITMAP bitmap = CreateCompatibleBitmap(windowDc, mainWindowWidth, mainWindowHeight);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     const int saved = SaveDC(dc);
+    // The dialog font: a window's own default on Windows is the bold system font, whose
+    // labels run into the controls beside them.
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
 
     lf_fill(dc, titleBandRect, res.black);
     lf_fill(dc, statusBlockRect, res.black);
