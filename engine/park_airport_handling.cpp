@@ -56,16 +56,6 @@ bool lf_firstEntryIsPark() {
            parkAirportList.front().code == parkAirport.code;
 }
 
-// The airport's entry, moved to the front of the list; null when it is not listed.
-ParkAirportEntry* lf_bringToFront(const AirportCode& code) {
-    const auto it = std::find_if(parkAirportList.begin(), parkAirportList.end(),
-                                 [&](const ParkAirportEntry& e) { return e.code == code; });
-    if (it == parkAirportList.end())
-        return nullptr;
-    parkAirportList.splice(parkAirportList.begin(), parkAirportList, it);
-    return &parkAirportList.front();
-}
-
 // Static aircraft and live aircraft that stay after the park airport changed keep no
 // stand id: the ids are reused at the next airport, where they would name unrelated
 // stands (and a live arrival would teach such a stand its schedule).
@@ -323,7 +313,7 @@ std::string lf_readParkedFile() {
             const std::string n = gf_nearestStandName(LatLon{userAcState.lat, userAcState.lon});
             // A listed park airport comes first with its entry, whose reserved stand stays
             // unless the user aircraft stands at another one.
-            if (ParkAirportEntry* entry = lf_bringToFront(parkAirport.code)) {
+            if (ParkAirportEntry* entry = gf_bringParkAirportToFront(parkAirport.code)) {
                 if (!n.empty() && n != entry->stand) {
                     entry->stand = n;
                     gf_writeMyParkAirports();
@@ -438,7 +428,7 @@ bool gf_checkReservedStands(bool reread, std::string& text) {
         parkAirportList.empty() ? std::nullopt : std::optional<AirportCode>(parkAirportList.front().code);
     const bool read = lf_readMyParkAirports();
     if (first)
-        lf_bringToFront(*first);
+        gf_bringParkAirportToFront(*first);
     if (!read)
         return false;
     const auto park =

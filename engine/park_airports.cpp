@@ -227,14 +227,19 @@ void gf_writeMyParkAirports() {
 }
 
 void gf_selectParkAirport(const AirportCode& code, const LatLon& position) {
+    if (gf_bringParkAirportToFront(code) != nullptr)
+        return;
+    parkAirportList.push_front(ParkAirportEntry{{}, position, 0.0, code});
+    gf_writeMyParkAirports();
+}
+
+ParkAirportEntry* gf_bringParkAirportToFront(const AirportCode& code) {
     const auto found = std::find_if(parkAirportList.begin(), parkAirportList.end(),
                                     [&](const ParkAirportEntry& entry) { return entry.code == code; });
-    if (found == parkAirportList.end()) {
-        parkAirportList.push_front(ParkAirportEntry{{}, position, 0.0, code});
-        gf_writeMyParkAirports();
-        return;
-    }
+    if (found == parkAirportList.end())
+        return nullptr;
     parkAirportList.splice(parkAirportList.begin(), parkAirportList, found);
+    return &parkAirportList.front();
 }
 
 void gf_updateParkAirportDistances(const LatLon& user) {

@@ -54,6 +54,8 @@ void gf_writeMyParkAirports();
 // The airport chosen in the DESTINATION box goes to the front of the list: a new
 // entry (and the file is written) or the one already listed (the file is left).
 void gf_selectParkAirport(const AirportCode& code, const LatLon& position);
+// The airport's entry, moved to the front of the list; null when it is not listed.
+ParkAirportEntry* gf_bringParkAirportToFront(const AirportCode& code);
 
 // Orders the list by distance from the user position, unless DESTINATION holds a
 // text (then the chosen airport stays first). At the same position as the last call

@@ -350,12 +350,10 @@ int32_t gf_updateAverageParkedTime(bool update) {
 }
 
 void gf_removeAllLiveTraffic() {
-    for (LiveAc& ac : liveAircraft) {
-        if (lf_inSimulator(ac))
+    // In the simulator it is removed; a creation still stacked or queued is withdrawn.
+    for (LiveAc& ac : liveAircraft)
+        if (lf_inSimulator(ac) || ac.simState == SimState::adding2sim)
             removeAircraftFromSim(ac);
-        else if (ac.simState == SimState::adding2sim)
-            removeAircraftFromSim(ac);
-    }
     size_t kept = 0;
     for (size_t i = 0; i < liveAircraft.size(); ++i) {
         if (liveAircraft[i].removed)

@@ -18,20 +18,11 @@ class Commands : public EngineFixture {
   protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        taken();
+        takeEvents();
     }
     void TearDown() override {
-        taken();
+        takeEvents();
         EngineFixture::TearDown();
-    }
-    // The events queued since the last call, as "NAME=value".
-    static std::vector<std::string> taken() {
-        std::lock_guard lock(simConnectMutex);
-        std::vector<std::string> out;
-        for (const AiEventCommand& e : eventQueue)
-            out.push_back(std::string(gf_simEventName(e.eventId)) + "=" + std::to_string(e.value));
-        eventQueue.clear();
-        return out;
     }
     static AcRecord aircraft(AircraftCategory category = AircraftCategory::Large) {
         AcRecord a;
@@ -47,17 +38,17 @@ TEST_F(Commands, ThrottleAndFlapsSkipARepeatAndANewRecordSendsStepZero) {
     AcRecord a = aircraft();
     lf_setThrottle(a, 0);
     gf_setFlaps(a, 0);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"THROTTLE_SET=0", "FLAPS_SET=0"}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"THROTTLE_SET=0", "FLAPS_SET=0"}));
     gf_setFlaps(a, 2);
     gf_setFlaps(a, 2);
     lf_setThrottle(a, 4);
     lf_setThrottle(a, 4);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"FLAPS_SET=10240", "THROTTLE_SET=16383"}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"FLAPS_SET=10240", "THROTTLE_SET=16383"}));
     // Step 5 sends nothing but forgets, so the same step goes out again.
     lf_setThrottle(a, 5);
     lf_setThrottle(a, 4);
     gf_setFlaps(a, 4);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"THROTTLE_SET=16383", "FLAPS_SET=0"}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"THROTTLE_SET=16383", "FLAPS_SET=0"}));
 }
 
 TEST_F(Commands, StepsOutOfRangeAreRefused) {
@@ -66,7 +57,7 @@ TEST_F(Commands, StepsOutOfRangeAreRefused) {
     lf_setThrottle(a, 1000);
     gf_setFlaps(a, 5);
     gf_setFlaps(a, -1);
-    EXPECT_TRUE(taken().empty());
+    EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(a.throttleIndex, 5U);
     EXPECT_EQ(a.flapsIndex, 4);
 }
@@ -77,12 +68,13 @@ TEST_F(Commands, ARotorcraftGetsThrottleButNoFlapsSpoilersOrGear) {
     gf_setFlaps(heli, 1);
     lf_setSpoilers(heli, true);
     lf_setGear(heli, false);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"THROTTLE_SET=8191"}));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string>{"THROTTLE_SET=8191"}));
     AcRecord jet = aircraft();
     lf_setSpoilers(jet, true);
     lf_setSpoilers(jet, true);
     lf_setGear(jet, false);
-    EXPECT_EQ(taken(), (std::vector<std::string>{"SPOILERS_SET=16383", "SPOILERS_SET=16383", "GEAR_SET=0"}));
+    EXPECT_EQ(takeEvents(),
+              (std::vector<std::string>{"SPOILERS_SET=16383", "SPOILERS_SET=16383", "GEAR_SET=0"}));
 }
 
 TEST_F(Commands, NothingIsQueuedForARecordWithoutObject) {
@@ -90,7 +82,7 @@ TEST_F(Commands, NothingIsQueuedForARecordWithoutObject) {
     a.objectId = 0;
     lf_setSpoilers(a, true);
     lf_parkedReset(a);
-    EXPECT_TRUE(taken().empty());
+    EXPECT_TRUE(takeEvents().empty());
 }
 
 TEST_F(Commands, ParkedResetStopsTheAircraftWithTheParkedLights) {
@@ -102,12 +94,12 @@ TEST_F(Commands, ParkedResetStopsTheAircraftWithTheParkedLights) {
         "THROTTLE_SET=0",      "FLAPS_SET=0",          "ENGINE_AUTO_SHUTDOWN=0", "NAV_LIGHTS_SET=1",
         "BEACON_LIGHTS_SET=0", "LANDING_LIGHTS_SET=0", "TAXI_LIGHTS_SET=0",      "STROBES_SET=0",
         "LOGO_LIGHTS_SET=1",   "CABIN_LIGHTS_SET=1"};
-    EXPECT_EQ(taken(), lit);
+    EXPECT_EQ(takeEvents(), lit);
     AcRecord cargo = aircraft();
     cargo.darkCabin = true;
     NAV_LIGHTS_WHILE_PARKED.value = false;
     lf_parkedReset(cargo);
-    const auto events = taken();
+    const auto events = takeEvents();
     ASSERT_EQ(events.size(), lit.size());
     EXPECT_EQ(events[3], "NAV_LIGHTS_SET=0");
     EXPECT_EQ(events.back(), "CABIN_LIGHTS_SET=0");

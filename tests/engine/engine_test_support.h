@@ -13,6 +13,7 @@
 #include "links/realtraffic/rt_tcp_link.h"
 #include "links/realtraffic/traffic_report.h"
 #include "links/realtraffic/udp_reader.h"
+#include "links/simconnect/sim_ids.h"
 #include "links/simconnect/sim_queues.h"
 #include "links/simconnect/sim_state.h"
 #include "liveries/matching_summary.h"
@@ -32,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ovd::test {
 
@@ -73,6 +75,16 @@ class EngineFixture : public ::testing::Test {
         rotorcraftModels.clear();
         highPerformanceModels.clear();
         gf_clearCodeTables();
+    }
+
+    // The events queued since the last call, as "NAME=value".
+    static std::vector<std::string> takeEvents() {
+        std::lock_guard lock(simConnectMutex);
+        std::vector<std::string> out;
+        for (const AiEventCommand& e : eventQueue)
+            out.push_back(std::string(gf_simEventName(e.eventId)) + "=" + std::to_string(e.value));
+        eventQueue.clear();
+        return out;
     }
 
     static void lf_clearEngine() {

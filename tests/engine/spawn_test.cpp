@@ -33,21 +33,12 @@ class Spawn : public EngineFixture {
         parkAirport.lon = gate.lon;
         userAcState.lat = 51.0; // far from every stand
         userAcState.lon = 4.0;
-        events();
+        takeEvents();
     }
     void TearDown() override {
-        events();
+        takeEvents();
         halfWingspans.fill(0.0);
         EngineFixture::TearDown();
-    }
-    // The events queued since the last call, as "NAME=value".
-    static std::vector<std::string> events() {
-        std::lock_guard lock(simConnectMutex);
-        std::vector<std::string> out;
-        for (const AiEventCommand& e : eventQueue)
-            out.push_back(std::string(gf_simEventName(e.eventId)) + "=" + std::to_string(e.value));
-        eventQueue.clear();
-        return out;
     }
 };
 
@@ -249,10 +240,10 @@ TEST_F(Spawn, TheActivationSetsTheLightsOfWhereTheAircraftIs) {
             SimMessage{501, 10001, settlingTicks - 2, SimMessageType::LiveCreated, 0.0, 0.0});
         gf_activateCreated();
         EXPECT_EQ(a.simState, SimState::adding2sim) << "not before the 200th tick";
-        EXPECT_TRUE(events().empty());
+        EXPECT_TRUE(takeEvents().empty());
         gf_activateCreated();
         EXPECT_EQ(a.simState, SimState::active);
-        EXPECT_EQ(events(), c.events);
+        EXPECT_EQ(takeEvents(), c.events);
         EXPECT_TRUE(createdThisTick.empty());
     }
 }

@@ -528,57 +528,6 @@ TEST_F(StandSearch, AStaticAircraftMatchesItsScheduleWithinTheWindow) {
 
 // ---- The search with its option index against the search without one ------------------
 
-// The stand search as it was before options were indexed by half-hour: every option of
-// every free stand is tested. The same predicates as the search (optionFits,
-// pickStandOption, isOptionExcluded, markOccupied), so the two differ only in which
-// options they visit.
-void lf_searchStandsByScan(const WeekSlot& now, int32_t realMode, int32_t dayCheckMode, int32_t offset,
-                           std::vector<StaticPlacement>& out) {
-    int32_t h = now.halfHour - offset;
-    int32_t day = now.day;
-    if (h < 0) {
-        h += 48;
-        day = day == 1 ? 7 : day - 1;
-    }
-    std::vector<int32_t> numbers;
-    for (Stand& s : parkStands) {
-        if (s.reserved || s.occupied)
-            continue;
-        numbers.clear();
-        for (const StandOption& o : s.options)
-            if (optionFits(o, realMode, dayCheckMode, day, h, s))
-                numbers.push_back(o.number);
-        if (numbers.empty())
-            continue;
-        if (numbers.size() > 1 && RANDOM.value)
-            pickStandOption(numbers, s);
-        const auto it = std::find_if(s.options.begin(), s.options.end(), [&](const StandOption& o) {
-            return o.number >= 1 && o.number == numbers.front();
-        });
-        if (it == s.options.end())
-            continue;
-        StandOption& o = *it;
-        if (isOptionExcluded(o)) {
-            o.excluded = true;
-            continue;
-        }
-        bool continues = true;
-        if (!o.callsign2.empty()) {
-            if (h + 1 <= 47) {
-                continues = o.hours.test(static_cast<size_t>(h + 1));
-            } else {
-                const int32_t next = day == 7 ? 1 : day + 1;
-                continues = std::any_of(s.options.begin(), s.options.end(), [&](const StandOption& n) {
-                    return n.number > 0 && n.day == next && sameCodes(n.key, o.key) && n.hours.test(0);
-                });
-            }
-        }
-        out.push_back(
-            StaticPlacement{s.id, offset, o.key, o.callsign1, o.callsign2, o.registration, continues});
-        markOccupied(s);
-    }
-}
-
 std::string lf_placementText(const StaticPlacement& p) {
     return fmt::format("{} {} {}/{}/{} {} {} {} {}", p.standId, p.offset, p.key.airlineIndex,
                        p.key.operatorIndex, p.key.modelIndex, p.callsign1, p.callsign2, p.registration,
@@ -684,10 +633,8 @@ TEST_F(StandSearch, TheIndexedSearchFindsWhatTheFullScanFindsOnTheSameDraws) {
                 index.emplace();
             for (const Search& search : searches) {
                 std::vector<StaticPlacement> out;
-                if (indexed)
-                    lf_searchStands(now, search.realMode, search.dayCheckMode, search.offset, out);
-                else
-                    lf_searchStandsByScan(now, search.realMode, search.dayCheckMode, search.offset, out);
+                // Without a live index the search tests every option of every free stand.
+                lf_searchStands(now, search.realMode, search.dayCheckMode, search.offset, out);
                 for (const StaticPlacement& p : out)
                     found.push_back(lf_placementText(p));
                 placements_.insert(placements_.end(), out.begin(), out.end());
