@@ -30,3 +30,32 @@ start_xvfb() {
     sleep 0.1
   done
 }
+
+# boot_prefix PREFIX: a new Wine prefix at PREFIX (wineboot -i), its wineserver ended.
+boot_prefix() {
+  WINEPREFIX="$1" wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$1" wineserver -w
+}
+
+# may_own_network: whether a program may get a network namespace of its own (as root,
+# where unshare works).
+may_own_network() {
+  [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null
+}
+
+# in_own_network COMMAND...: COMMAND in a network namespace of its own, its loopback up.
+# Wine's sockets are made by its wineserver, which starts inside with the program.
+in_own_network() {
+  unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
+}
+
+# stop_wine PREFIX...: at the end, the wineserver of each PREFIX that exists ended and
+# every process in the array `pids` (the Xvfbs) killed.
+stop_wine() {
+  local p pid
+  for p in "$@"; do
+    [ -d "$p" ] && WINEPREFIX="$p" wineserver -k 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}

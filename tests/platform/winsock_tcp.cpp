@@ -134,16 +134,13 @@ TEST_F(WinsockTcp, SecondBindOfAPortFollowsTheWindowsRule) {
                      << static_cast<int>(c.second) << (c.secondAt == wildcard ? " wildcard" : ""));
         const SOCKET first = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         ASSERT_TRUE(setPortUse(first, c.first)) << WSAGetLastError();
-        sockaddr_in local = ovd::test::localAddress(c.firstAt, 0);
-        ASSERT_EQ(bind(first, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0)
-            << WSAGetLastError();
+        ASSERT_EQ(ovd::test::bindTo(first, c.firstAt, 0), 0) << WSAGetLastError();
         ASSERT_EQ(listen(first, SOMAXCONN), 0);
         const u_short port = boundPort(first);
 
         const SOCKET second = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
         ASSERT_TRUE(setPortUse(second, c.second)) << WSAGetLastError();
-        local = ovd::test::localAddress(c.secondAt, port);
-        const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        const int bound = ovd::test::bindTo(second, c.secondAt, port);
         if (c.error == 0) {
             EXPECT_EQ(bound, 0) << WSAGetLastError();
             EXPECT_EQ(listen(second, SOMAXCONN), 0) << "and may then take the first one's connections";
@@ -170,8 +167,7 @@ TEST_F(WinsockTcp, ExclusiveUseIsSetBeforeBindAndNotWithReuse) {
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 
     const SOCKET late = track(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    const sockaddr_in local = loopbackAddress(0);
-    ASSERT_EQ(bind(late, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(ovd::test::bindToLoopback(late), 0);
     EXPECT_EQ(setsockopt(late, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, value, sizeof on), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
 }

@@ -178,15 +178,12 @@ TEST_F(WinsockUdp, SecondBindOfAPortFollowsTheWindowsRule) {
                      << (c.at == wildcard ? " on all interfaces" : ""));
         const SOCKET first = track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
         ASSERT_TRUE(ovd::test::setPortUse(first, c.first)) << WSAGetLastError();
-        sockaddr_in local = ovd::test::localAddress(c.at, 0);
-        ASSERT_EQ(bind(first, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0)
-            << WSAGetLastError();
+        ASSERT_EQ(ovd::test::bindTo(first, c.at, 0), 0) << WSAGetLastError();
         const u_short port = boundPort(first);
 
         const SOCKET second = track(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
         ASSERT_TRUE(ovd::test::setPortUse(second, c.second)) << WSAGetLastError();
-        local = ovd::test::localAddress(c.at, port);
-        const int bound = bind(second, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        const int bound = ovd::test::bindTo(second, c.at, port);
         if (c.error == 0) {
             EXPECT_EQ(bound, 0) << WSAGetLastError();
         } else {

@@ -54,10 +54,15 @@ inline bool setPortUse(SOCKET s, PortUse use) {
     return true;
 }
 
+// Binds `s` to `address` (host order) with `port` (0: an ephemeral one); bind's result.
+inline int bindTo(SOCKET s, u_long address, u_short port) {
+    const sockaddr_in local = localAddress(address, port);
+    return bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+}
+
 // Binds `s` to 127.0.0.1 with `port` (0: an ephemeral one); bind's result.
 inline int bindToLoopback(SOCKET s, u_short port = 0) {
-    const sockaddr_in local = loopbackAddress(port);
-    return bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    return bindTo(s, INADDR_LOOPBACK, port);
 }
 
 // The local port (host order) `s` is bound to.
