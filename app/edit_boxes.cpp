@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/run_state.h"
 #include "foundation/status_line.h"
+#include "foundation/strings.h"
 #include "foundation/window_requests.h"
 #include "platform/win32/unicode.h"
 #include "refdata/airports.h"
@@ -55,20 +56,15 @@ std::string lf_toUtf8(ovd::wide_string_view text) {
     }
 }
 
-// Control characters (C0, DEL and C1) are never part of a setting typed into a box.
-bool lf_isControl(uint32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
 bool lf_hasControl(ovd::wide_string_view text) {
-    return std::any_of(text.begin(), text.end(), [](WCHAR c) { return lf_isControl(c); });
+    return std::any_of(text.begin(), text.end(), [](WCHAR c) { return gf_isControlCharacter(c); });
 }
 
 // The text as a note shows and the log keeps it: each control character as \xNN.
 std::string lf_shown(ovd::wide_string_view text) {
     ovd::wide_string out;
     for (const WCHAR c : text) {
-        if (lf_isControl(c)) {
+        if (gf_isControlCharacter(c)) {
             for (const char e : fmt::format("\\x{:02X}", static_cast<unsigned>(c)))
                 out.push_back(static_cast<WCHAR>(e));
         } else {
@@ -152,7 +148,8 @@ LRESULT lf_editProc(EditParameter& parameter, HWND window, UINT message, WPARAM 
                 lf_installPathEntered(lf_getTextFromId(ALL_INSTALL_PATH.controlId));
             return 0;
         }
-        if (message == WM_CHAR && lf_isControl(static_cast<uint32_t>(wParam)) && !lf_editCommand(wParam))
+        if (message == WM_CHAR && gf_isControlCharacter(static_cast<uint32_t>(wParam)) &&
+            !lf_editCommand(wParam))
             return 0;
         const WNDPROC previous = parameter.oldWndProc.load();
         return previous != nullptr ? CallWindowProcW(previous, window, message, wParam, lParam)

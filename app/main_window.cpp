@@ -309,7 +309,7 @@ void lf_drawText(HDC dc, int x, int y, std::string_view text, COLORREF colour) {
         for (const WCHAR c : lf_wideLenient(text)) {
             if (c == TEXT('\n'))
                 lines.emplace_back();
-            else if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F))
+            else if (!gf_isControlCharacter(c))
                 lines.back().push_back(c);
         }
         SIZE cell{};

@@ -55,6 +55,11 @@ void gf_cutUtf8(std::string& text, size_t maxBytes);
 // continuation byte, a cut sequence, an overlong form, an encoded surrogate, a value
 // above U+10FFFF) becomes U+FFFD; well-formed text comes back unchanged.
 std::string gf_validUtf8(std::string_view text);
+// A control character (C0, DEL or C1): no setting typed into a box holds one, and the
+// window draws none.
+inline bool gf_isControlCharacter(uint32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
 // The simulator version a path names: "5" or "6" for a mark "v5", "V5", "v6" or "V6"
 // that no digit follows (a letter may: "P3Dv6Pro"), searched in the folder names from

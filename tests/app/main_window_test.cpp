@@ -40,6 +40,22 @@ int lf_count(const Image& image, RECT area, COLORREF colour) {
     return n;
 }
 
+// What lf_drawText draws of `text` at the top left of a fresh bitmap of the given size;
+// the text colour the context had before is back afterwards.
+Image lf_drawnText(std::string_view text, int width, int height) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetTextColor(dc, 0x123456);
+    lf_drawText(dc, 0, 0, text, colourLime);
+    EXPECT_EQ(GetTextColor(dc), 0x123456u) << "the previous text colour is back";
+    auto image = platform::contextImage(dc).value_or(Image{});
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return image;
+}
+
 // The window procedure the tests give the main window: the paint and the status-line
 // message as the program's has them, and a check box click as the controls handle it.
 LRESULT lf_testWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -317,19 +333,7 @@ TEST_F(MainWindowTest, ParkingPanelStaysEmptyWithoutAParkAirport) {
 
 TEST_F(MainWindowTest, DrawTextShowsInvalidUtf8AsReplacementCharacters) {
     ASSERT_NE(open(), nullptr);
-    auto draw = [](std::string_view text) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, 80, 16);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        SetTextColor(dc, 0x123456);
-        lf_drawText(dc, 0, 0, text, colourLime);
-        EXPECT_EQ(GetTextColor(dc), 0x123456u) << "the previous text colour is back";
-        auto image = platform::contextImage(dc);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        return image.value_or(Image{}).rgb;
-    };
+    auto draw = [](std::string_view text) { return lf_drawnText(text, 80, 16).rgb; };
     // A title cut to 48 bytes in the middle of a character, and a stray byte.
     EXPECT_EQ(draw("A\xC3"), draw("A\xEF\xBF\xBD"));
     EXPECT_EQ(draw("\xFF"
@@ -341,17 +345,7 @@ TEST_F(MainWindowTest, DrawTextShowsInvalidUtf8AsReplacementCharacters) {
 
 TEST_F(MainWindowTest, DrawTextBreaksTheLineAtALineFeedAndDropsOtherControlCharacters) {
     ASSERT_NE(open(), nullptr);
-    auto draw = [](std::string_view text) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, 400, 40);
-        HGDIOBJ old = SelectObject(dc, bitmap);
-        lf_drawText(dc, 0, 0, text, colourLime);
-        auto image = platform::contextImage(dc).value_or(Image{});
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        return image;
-    };
+    auto draw = [](std::string_view text) { return lf_drawnText(text, 400, 40); };
     // The static-parking note ends its line: nothing shows for the line end.
     const std::string note = "Parking adjustments: 3 to be removed, 5 to be added";
     EXPECT_EQ(draw(note + "\n").rgb, draw(note).rgb);
