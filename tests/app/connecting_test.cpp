@@ -20,6 +20,7 @@
 #include "support/log_reader.h"
 #include "support/scoped_folder.h"
 #include "support/wait_for.h"
+#include "support/winsock_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,23 +38,12 @@ using namespace std::chrono_literals;
 // probe that fails for another reason is a failure of the case, not a busy port: it
 // ends the wait at once.
 bool lf_udpPortFree(uint16_t port) {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) {
-        ADD_FAILURE() << "no socket for the port probe, error " << WSAGetLastError();
+    const int error = test::udpPortProbe(port);
+    if (error != 0 && error != WSAEADDRINUSE && error != WSAEACCES) {
+        ADD_FAILURE() << "the port probe on " << port << " failed with error " << error;
         return true;
     }
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
-    const int error = free ? 0 : WSAGetLastError();
-    closesocket(s);
-    if (!free && error != WSAEADDRINUSE && error != WSAEACCES) {
-        ADD_FAILURE() << "the port probe's bind to " << port << " failed with error " << error;
-        return true;
-    }
-    return free;
+    return error == 0;
 }
 
 class ConnectingTest : public ::testing::Test {

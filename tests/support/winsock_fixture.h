@@ -1,8 +1,8 @@
 #pragma once
 
-// For tests that use our Winsock layer with real sockets on 127.0.0.1: a fixture
-// that starts Winsock and closes what a test left open, and the small socket steps
-// those tests share.
+// For tests that use Winsock (our layer, or the system's on Windows) with real sockets on
+// 127.0.0.1: a fixture that starts Winsock and closes what a test left open, and the
+// small socket steps those tests share.
 
 #include "platform/winsock/winsock.h"
 
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,6 +72,37 @@ inline u_short boundPort(SOCKET s) {
     int length = sizeof bound;
     EXPECT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length), 0);
     return ntohs(bound.sin_port);
+}
+
+// Binds a fresh UDP socket to 127.0.0.1 with `port` and closes it again: 0 when the port
+// was free, else the error (WSAEADDRINUSE or WSAEACCES when another socket holds it).
+inline int udpPortProbe(u_short port) {
+    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET)
+        return WSAGetLastError();
+    const int error = bindToLoopback(s, port) == 0 ? 0 : WSAGetLastError();
+    closesocket(s);
+    return error;
+}
+
+// A TCP port on 127.0.0.1 nobody holds now, by the system's choice; starts Winsock for
+// the moment it needs it (the start is counted) and throws when there is none.
+inline u_short freeTcpPort() {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    u_short port = 0;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s != INVALID_SOCKET) {
+        sockaddr_in bound{};
+        int length = sizeof bound;
+        if (bindToLoopback(s) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+            port = ntohs(bound.sin_port);
+        closesocket(s);
+    }
+    WSACleanup();
+    if (port == 0)
+        throw std::runtime_error("no free TCP port");
+    return port;
 }
 
 // setsockopt's result for a receive time-out of `milliseconds`.

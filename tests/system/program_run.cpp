@@ -12,6 +12,7 @@
 #include "platform/winsock/winsock.h"
 #include "support/scoped_folder.h"
 #include "support/wait_for.h"
+#include "support/winsock_fixture.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -42,47 +43,13 @@ std::string lf_key(const std::string& line) {
 
 int runNumber = 0;
 
-// A TCP port nobody holds now, by the system's choice.
-std::uint16_t lf_freeTcpPort() {
-    WSADATA data{};
-    WSAStartup(MAKEWORD(2, 2), &data);
-    std::uint16_t port = 0;
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    if (s != INVALID_SOCKET && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (s != INVALID_SOCKET)
-        closesocket(s);
-    WSACleanup();
-    if (port == 0)
-        throw std::runtime_error("no free TCP port");
-    return port;
-}
-
-bool lf_udpPortFree(std::uint16_t port) {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool bound = bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    closesocket(s);
-    return bound;
-}
-
 } // namespace
 
 bool realTrafficPortsFree(std::chrono::milliseconds timeout) {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
     const bool free =
-        waitFor([] { return lf_udpPortFree(rtTrafficPort) && lf_udpPortFree(rtQnhPort); }, timeout);
+        waitFor([] { return udpPortProbe(rtTrafficPort) == 0 && udpPortProbe(rtQnhPort) == 0; }, timeout);
     WSACleanup();
     return free;
 }
@@ -106,7 +73,7 @@ ProgramRun::ProgramRun(RunOptions options) : options_(std::move(options)) {
     // Each run its own port for the TCP link: the port of a closed link stays taken for
     // a while (see the findings on restarts).
     if (!options_.parameters.count("PORT_NUMBER"))
-        options_.parameters["PORT_NUMBER"] = std::to_string(lf_freeTcpPort());
+        options_.parameters["PORT_NUMBER"] = std::to_string(freeTcpPort());
     tcpPort_ = static_cast<std::uint16_t>(std::stoi(options_.parameters["PORT_NUMBER"]));
     world_ = demo.sim / fmt::format("world-{}.txt", runNumber);
     trace_ = demo.sim / fmt::format("trace-{}.csv", runNumber);
@@ -251,7 +218,7 @@ void ProgramRun::startAgain(bool newPort) {
     if (peer_)
         peer_->close();
     if (newPort) {
-        options_.parameters["PORT_NUMBER"] = std::to_string(lf_freeTcpPort());
+        options_.parameters["PORT_NUMBER"] = std::to_string(freeTcpPort());
         tcpPort_ = static_cast<std::uint16_t>(std::stoi(options_.parameters["PORT_NUMBER"]));
         lf_writeSettings();
     }

@@ -12,6 +12,7 @@
 #include "platform/win32/unicode.h"
 #include "platform/winsock/winsock.h"
 #include "tests/support/rt_peer.h"
+#include "tests/support/winsock_fixture.h"
 #include "windows/program_run.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,6 @@ std::vector<std::string> lf_leadingFields(const std::string& line) {
     return fields;
 }
 
-// Object ids by trace event.
-std::map<std::string, std::set<std::string>> lf_traceObjects(const fs::path& trace) {
-    std::map<std::string, std::set<std::string>> objects;
-    std::istringstream lines(wintest::readFile(trace).value_or(""));
-    for (std::string line; std::getline(lines, line);) {
-        const std::vector<std::string> fields = lf_leadingFields(line);
-        if (fields.size() == 5)
-            objects[fields[2]].insert(fields[3]);
-    }
-    return objects;
-}
-
 // The events of the trace in order, as (event, object id).
 std::vector<std::pair<std::string, std::string>> lf_traceEvents(const fs::path& trace) {
     std::vector<std::pair<std::string, std::string>> events;
@@ -67,29 +56,12 @@ std::vector<std::pair<std::string, std::string>> lf_traceEvents(const fs::path& 
     return events;
 }
 
-// Whether this machine's loopback has a port free for a moment (TCP) and RealTraffic's
-// fixed UDP ports free.
-bool lf_udpPortFree(u_short port) {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    closesocket(s);
-    return free;
-}
-
-u_short lf_freeTcpPort() {
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    int length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    closesocket(s);
-    return ntohs(address.sin_port);
+// Object ids by trace event.
+std::map<std::string, std::set<std::string>> lf_traceObjects(const fs::path& trace) {
+    std::map<std::string, std::set<std::string>> objects;
+    for (const auto& [event, id] : lf_traceEvents(trace))
+        objects[event].insert(id);
+    return objects;
 }
 
 // The demo's aircraft: folder, type code, sim name, then title and airline of each livery.
@@ -137,7 +109,7 @@ class WholeProgramTest : public ::testing::Test {
         WSADATA data{};
         ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
         winsock_ = true;
-        if (!lf_udpPortFree(test::rtTrafficPort) || !lf_udpPortFree(test::rtQnhPort))
+        if (test::udpPortProbe(test::rtTrafficPort) != 0 || test::udpPortProbe(test::rtQnhPort) != 0)
             GTEST_SKIP()
                 << "RealTraffic's UDP ports are taken by another program here (scripts/windows-cases "
                    "runs in a network of its own)";
@@ -147,7 +119,7 @@ class WholeProgramTest : public ::testing::Test {
         lf_layOutLiveries(liveries_->path());
         simulator_ = std::make_unique<wintest::TempFolder>(L"Prepar3D v5");
         fs::create_directories(simulator_->path() / "Scenery" / "World");
-        port_ = lf_freeTcpPort();
+        port_ = test::freeTcpPort();
 
         wintest::ProgramOptions options;
         options.simConnect = true;
