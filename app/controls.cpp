@@ -11,7 +11,6 @@
 #include "foundation/xml.h"
 #include "links/realtraffic/rt_tcp_link.h"
 #include "liveries/livery_tables.h"
-#include "platform/win32/gdi.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/unicode.h"
 #include "stands/park_airport.h"
@@ -270,8 +269,6 @@ void lf_createControls(HWND mainWindow, HINSTANCE instance) {
             gf_logWarning(fmt::format("CreateWindowExW failed for ID {}", place.binding->controlId));
             continue;
         }
-        // The font of the painted labels beside them.
-        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
         switch (place.type) {
         case ControlType::button:
             EnableWindow(h, FALSE);
